@@ -1,0 +1,25 @@
+// The set of contracts a component runs on. A deliverable's entry points take it from
+// the process's device system library; a test fills it with what it needs.
+#pragma once
+
+namespace corv {
+
+class Registry;
+class Kernel;
+class Clock;
+class ServiceManager;
+class Scheduler;
+class MessageQueue;
+class Messaging;
+
+struct Platform {
+  Registry* registry = nullptr;
+  Kernel* kernel = nullptr;
+  Clock* clock = nullptr;
+  ServiceManager* services = nullptr;
+  Scheduler* scheduler = nullptr;
+  MessageQueue* queue = nullptr;
+  Messaging* messaging = nullptr;
+};
+
+}  // namespace corv

@@ -1,0 +1,37 @@
+// What every corvdevice verb shares: the device it works on and how it fails. A verb
+// that cannot do its job throws VerbFailure; main prints it as one line on stderr and
+// exits with its code (1 failure, 2 bad usage).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "device/system/DeviceRoot.h"
+
+namespace corv::host {
+
+struct VerbFailure {
+  std::string message;
+  int exitCode = 1;
+};
+
+class VerbContext {
+ public:
+  // The value of the global --device option, if given.
+  std::optional<std::filesystem::path> deviceOption;
+  // The verb's exit status, 0 unless the verb sets it.
+  int exitCode = 0;
+
+  // The device the command names, whether or not it exists yet.
+  device::DeviceRoot Device() const;
+  // The device the command names; a VerbFailure naming the folder when there is none.
+  device::DeviceRoot RequireDevice() const;
+};
+
+// Each verb adds its subcommand and its callback to the application.
+void AddInitVerb(CLI::App& app, VerbContext& context);
+void AddRegVerb(CLI::App& app, VerbContext& context);
+
+}  // namespace corv::host

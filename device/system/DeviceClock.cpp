@@ -1,0 +1,115 @@
+#include "device/system/DeviceClock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "device/system/Calendar.h"
+
+namespace corv::device {
+namespace {
+
+std::int64_t HostUtcTicks() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return kUnixEpochTicks +
+         std::chrono::duration_cast<std::chrono::microseconds>(since).count() * 10;
+}
+
+// Floor division, so that times before 1970 split into seconds correctly.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+DeviceClock::DeviceClock(DeviceConfig& config) : config(config) {}
+
+std::int64_t DeviceClock::NowUtcTicks() {
+  return HostUtcTicks() + config.Read().clockOffsetMs * kTicksPerMillisecond;
+}
+
+std::int64_t DeviceClock::NowLocalTicks() { return LocalFromUtc(NowUtcTicks()); }
+
+std::int64_t DeviceClock::LocalFromUtc(std::int64_t utcTicks) {
+  std::int64_t unixTicks = utcTicks - kUnixEpochTicks;
+  std::time_t seconds = static_cast<std::time_t>(FloorDiv(unixTicks, kTicksPerSecond));
+  std::tm fields{};
+  localtime_r(&seconds, &fields);
+  return utcTicks + static_cast<std::int64_t>(fields.tm_gmtoff) * kTicksPerSecond;
+}
+
+std::int64_t DeviceClock::UtcFromLocal(std::int64_t localTicks) {
+  std::int64_t unixTicks = localTicks - kUnixEpochTicks;
+  std::int64_t seconds = FloorDiv(unixTicks, kTicksPerSecond);
+  std::int64_t fraction = unixTicks - seconds * kTicksPerSecond;
+  std::time_t asUtc = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  gmtime_r(&asUtc, &fields);
+  fields.tm_isdst = -1;
+  std::time_t utc = mktime(&fields);
+  return kUnixEpochTicks + static_cast<std::int64_t>(utc) * kTicksPerSecond + fraction;
+}
+
+void DeviceClock::GetLocalTime(SYSTEMTIME* time) {
+  if (auto fields = FieldsFromTicks(NowLocalTicks())) *time = *fields;
+}
+
+void DeviceClock::GetSystemTime(SYSTEMTIME* time) {
+  if (auto fields = FieldsFromTicks(NowUtcTicks())) *time = *fields;
+}
+
+BOOL DeviceClock::SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) {
+  if (time == nullptr || fileTime == nullptr) return FALSE;
+  auto ticks = TicksFromFields(*time);
+  if (!ticks) return FALSE;
+  *fileTime = FileTimeOf(*ticks);
+  return TRUE;
+}
+
+BOOL DeviceClock::FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time) {
+  if (time == nullptr || fileTime == nullptr) return FALSE;
+  auto fields = FieldsFromTicks(TicksOf(*fileTime));
+  if (!fields) return FALSE;
+  *time = *fields;
+  return TRUE;
+}
+
+BOOL DeviceClock::FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+  if (fileTime == nullptr || localFileTime == nullptr || TicksOf(*fileTime) < 0) return FALSE;
+  *localFileTime = FileTimeOf(LocalFromUtc(TicksOf(*fileTime)));
+  return TRUE;
+}
+
+BOOL DeviceClock::LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) {
+  if (fileTime == nullptr || localFileTime == nullptr || TicksOf(*localFileTime) < 0) return FALSE;
+  *fileTime = FileTimeOf(UtcFromLocal(TicksOf(*localFileTime)));
+  return TRUE;
+}
+
+DWORD DeviceClock::GetTickCount() {
+  auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+Result<void> DeviceClock::SetLocalTime(std::int64_t localTicks) {
+  std::int64_t offsetMs = (UtcFromLocal(localTicks) - HostUtcTicks()) / kTicksPerMillisecond;
+  return config.Update([&](DeviceSettings& settings) { settings.clockOffsetMs = offsetMs; });
+}
+
+Result<void> DeviceClock::Advance(std::int64_t milliseconds) {
+  return config.Update([&](DeviceSettings& settings) { settings.clockOffsetMs += milliseconds; });
+}
+
+std::string DeviceClock::FormatIso(std::int64_t ticks, bool withMilliseconds) {
+  auto fields = FieldsFromTicks(ticks).value_or(SYSTEMTIME{});
+  char text[48];
+  if (withMilliseconds) {
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u.%03u", fields.wYear,
+                  fields.wMonth, fields.wDay, fields.wHour, fields.wMinute, fields.wSecond,
+                  fields.wMilliseconds);
+  } else {
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02u", fields.wYear, fields.wMonth,
+                  fields.wDay, fields.wHour, fields.wMinute, fields.wSecond);
+  }
+  return text;
+}
+
+}  // namespace corv::device

@@ -1,0 +1,36 @@
+// Journal: the device's record of what happened on it, DIR/journal.jsonl, one JSON
+// object per line, appended by every process of the device. Each line is written by
+// one append of the whole line, so lines of different processes never mix.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "device/system/Export.h"
+
+namespace corv::device {
+
+class DeviceClock;
+
+class CORV_SYSTEM_API Journal {
+ public:
+  using Fields = nlohmann::ordered_json;
+
+  Journal(std::filesystem::path file, DeviceClock& clock, std::string processName);
+
+  // Appends {"time":...,"event":event,"process":...} followed by the fields, in the
+  // order given. Failures to write are ignored: the journal never stops the device.
+  void Write(std::string_view event, const Fields& fields = Fields::object());
+
+  const std::string& ProcessName() const { return processName; }
+  const std::filesystem::path& File() const { return file; }
+
+ private:
+  std::filesystem::path file;
+  DeviceClock& clock;
+  std::string processName;
+};
+
+}  // namespace corv::device
