@@ -1,0 +1,70 @@
+#include "support/TempDevice.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "device/system/DeviceConfig.h"
+
+namespace corv::test {
+
+TempDevice::TempDevice() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary device");
+  path = pattern;
+  device::DeviceRoot root(path);
+  std::filesystem::create_directories(root.FsDir());
+  std::filesystem::create_directories(root.RunDir());
+  (void)device::DeviceConfig::Create(root.ConfigFile(), device::DeviceSettings{});
+  std::ofstream(root.JournalFile()).flush();
+}
+
+TempDevice::~TempDevice() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<JournalEntry> TempDevice::Journal() const {
+  std::vector<JournalEntry> entries;
+  std::ifstream in(Root().JournalFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto entry = JournalEntry::parse(line, nullptr, false);
+    if (!entry.is_discarded()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<JournalEntry> TempDevice::Events(const std::string& event) const {
+  std::vector<JournalEntry> matching;
+  for (auto& entry : Journal()) {
+    if (entry.value("event", "") == event) matching.push_back(std::move(entry));
+  }
+  return matching;
+}
+
+bool TempDevice::WaitForJournal(
+    const std::function<bool(const std::vector<JournalEntry>&)>& predicate,
+    std::chrono::milliseconds limit) const {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (predicate(Journal())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool TempDevice::WaitForEvents(const std::string& event, std::size_t count,
+                               std::chrono::milliseconds limit) const {
+  return WaitForJournal(
+      [&](const std::vector<JournalEntry>& entries) {
+        std::size_t seen = 0;
+        for (const auto& entry : entries) seen += entry.value("event", "") == event;
+        return seen >= count;
+      },
+      limit);
+}
+
+}  // namespace corv::test

@@ -1,0 +1,45 @@
+// TempDevice: a fresh device folder for one test, removed afterwards, and ways to
+// read and wait on its journal.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "device/system/DeviceRoot.h"
+
+namespace corv::test {
+
+using JournalEntry = nlohmann::ordered_json;
+
+class TempDevice {
+ public:
+  // Creates the folder layout: fs/, run/, device.json and an empty journal.
+  TempDevice();
+  ~TempDevice();
+  TempDevice(const TempDevice&) = delete;
+  TempDevice& operator=(const TempDevice&) = delete;
+
+  const std::filesystem::path& Path() const { return path; }
+  device::DeviceRoot Root() const { return device::DeviceRoot(path); }
+
+  // Every journal line so far, parsed.
+  std::vector<JournalEntry> Journal() const;
+  // The journal entries with the given event name.
+  std::vector<JournalEntry> Events(const std::string& event) const;
+  // Waits until predicate holds for the journal, up to the time limit; gives whether
+  // it did.
+  bool WaitForJournal(const std::function<bool(const std::vector<JournalEntry>&)>& predicate,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // Waits until count events of that name are in the journal.
+  bool WaitForEvents(const std::string& event, std::size_t count,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+ private:
+  std::filesystem::path path;
+};
+
+}  // namespace corv::test
