@@ -32,6 +32,10 @@ class VerbContext {
 
 // Each verb adds its subcommand and its callback to the application.
 void AddInitVerb(CLI::App& app, VerbContext& context);
+void AddStartVerbs(CLI::App& app, VerbContext& context);
+void AddClockVerb(CLI::App& app, VerbContext& context);
 void AddRegVerb(CLI::App& app, VerbContext& context);
+void AddRunVerb(CLI::App& app, VerbContext& context);
+void AddLogVerb(CLI::App& app, VerbContext& context);
 
 }  // namespace corv::host

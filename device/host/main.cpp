@@ -28,7 +28,11 @@ int main(int argc, char** argv) {
   app.add_option("--device", context.deviceOption,
                  "device folder (default: $CORVANE_DEVICE, else ~/.local/share/corvane/device)");
   AddInitVerb(app, context);
+  AddStartVerbs(app, context);
+  AddClockVerb(app, context);
   AddRegVerb(app, context);
+  AddRunVerb(app, context);
+  AddLogVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

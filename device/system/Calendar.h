@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/FileTimeTicks.h"
 #include "device/system/Export.h"
 #include "platform/Types.h"
 
 namespace corv::device {
 
-inline constexpr std::int64_t kTicksPerMillisecond = 10000;
-inline constexpr std::int64_t kTicksPerSecond = 10000000;
 // Ticks from 1601-01-01 to the Unix epoch.
 inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
 
@@ -20,13 +19,5 @@ inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
 CORV_SYSTEM_API std::optional<std::int64_t> TicksFromFields(const SYSTEMTIME& time);
 // Ticks to fields, with the day of the week; none for negative ticks.
 CORV_SYSTEM_API std::optional<SYSTEMTIME> FieldsFromTicks(std::int64_t ticks);
-
-inline std::int64_t TicksOf(const FILETIME& time) {
-  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
-}
-inline FILETIME FileTimeOf(std::int64_t ticks) {
-  auto bits = static_cast<std::uint64_t>(ticks);
-  return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFF), static_cast<DWORD>(bits >> 32)};
-}
 
 }  // namespace corv::device

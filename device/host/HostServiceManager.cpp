@@ -1,0 +1,171 @@
+#include "device/host/HostServiceManager.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+#include "device/system/SqliteRegistry.h"
+#include "settings/SettingsRegistry.h"
+#include "text/Utf.h"
+#include "text/WideText.h"
+
+namespace corv::host {
+namespace {
+
+using device::ControlMessage;
+using device::FailureAnswer;
+
+constexpr const char16_t* kServicesKey = u"Services";
+
+struct Registration {
+  std::u16string dll;
+  std::u16string prefix;
+  DWORD index = 0;
+  DWORD order = 0;
+};
+
+// Reads Services\name; none when the service is not registered or has no library.
+std::optional<Registration> ReadRegistration(Registry& registry, const std::u16string& name) {
+  SettingsRegistry key(registry);
+  std::u16string path = std::u16string(kServicesKey) + u"\\" + name;
+  if (key.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) return std::nullopt;
+  Registration registration;
+  char16_t text[260] = {};
+  DWORD count = 260;
+  if (key.ReadText(u"Dll", text, &count) != ERROR_SUCCESS || text[0] == 0) return std::nullopt;
+  registration.dll = text;
+  count = 260;
+  key.ReadText(u"Prefix", text, &count);
+  registration.prefix = text;
+  key.ReadDword(u"Index", &registration.index);
+  key.ReadDword(u"Order", &registration.order);
+  return registration;
+}
+
+// A library named without a folder is one of the device's own, in \Windows.
+std::u16string DevicePathOfLibrary(const std::u16string& dll) {
+  return dll.find(u'\\') == std::u16string::npos ? u"\\Windows\\" + dll : dll;
+}
+
+}  // namespace
+
+HostServiceManager::HostServiceManager(device::Device& device) : device(device) {}
+
+HostServiceManager::~HostServiceManager() { StopAll(); }
+
+void HostServiceManager::Boot() {
+  Registry& registry = device.Registry();
+  SettingsRegistry services(registry);
+  if (services.OpenKey(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) != ERROR_SUCCESS) return;
+  std::vector<std::pair<DWORD, std::u16string>> order;
+  for (DWORD index = 0;; ++index) {
+    char16_t name[260] = {};
+    DWORD length = 260;
+    if (registry.RegEnumKeyExW(services.Key(), index, name, &length, nullptr, nullptr, nullptr,
+                               nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    if (auto registration = ReadRegistration(registry, name)) {
+      order.emplace_back(registration->order, name);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [unused, name] : order) Activate(name);
+}
+
+void HostServiceManager::StopAll() {
+  std::lock_guard lock(mutex);
+  while (!running.empty()) {
+    Running service = running.back();
+    running.pop_back();
+    Stop(service);
+  }
+}
+
+ControlMessage HostServiceManager::Activate(const std::u16string& serviceName) {
+  std::lock_guard lock(mutex);
+  for (const auto& service : running) {
+    if (EqualsIgnoreCase(service.serviceName, serviceName)) {
+      return FailureAnswer("service " + ToUtf8(serviceName) + " is running already",
+                           ERROR_SERVICE_ALREADY_RUNNING);
+    }
+  }
+  auto registration = ReadRegistration(device.Registry(), serviceName);
+  if (!registration) {
+    return FailureAnswer("no service " + ToUtf8(serviceName) + " is registered",
+                         ERROR_SERVICE_DOES_NOT_EXIST);
+  }
+  std::u16string deviceName =
+      registration->prefix + ToUtf16(std::to_string(registration->index)) + u":";
+  for (const auto& service : running) {
+    if (EqualsIgnoreCase(service.deviceName, deviceName)) {
+      return FailureAnswer(ToUtf8(deviceName) + " is taken", ERROR_SERVICE_ALREADY_RUNNING);
+    }
+  }
+  std::u16string dllPath = DevicePathOfLibrary(registration->dll);
+  auto hostPath = device.Root().ToHostPath(dllPath);
+  if (!hostPath) return FailureAnswer(hostPath.ErrorMessage(), ERROR_ACCESS_DENIED);
+  void* library = ::dlopen(hostPath->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    return FailureAnswer("cannot load " + ToUtf8(dllPath) + ": " + ::dlerror(), ERROR_MOD_NOT_FOUND);
+  }
+  std::string prefix = ToUtf8(registration->prefix);
+  auto init = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(::dlsym(library, (prefix + "_Init").c_str()));
+  auto deinit =
+      reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(::dlsym(library, (prefix + "_Deinit").c_str()));
+  if (init == nullptr) {
+    ::dlclose(library);
+    return FailureAnswer(ToUtf8(dllPath) + " has no " + prefix + "_Init", ERROR_PROC_NOT_FOUND);
+  }
+  std::uint32_t context = init(0);
+  if (context == 0) {
+    ::dlclose(library);
+    return FailureAnswer(prefix + "_Init of " + ToUtf8(dllPath) + " failed", ERROR_DLL_INIT_FAILED);
+  }
+  Running service{serviceName, deviceName, dllPath, library, deinit, context, nextId++};
+  running.push_back(service);
+  device.GetJournal().Write("ServiceStart",
+                            {{"service", ToUtf8(serviceName)}, {"device", ToUtf8(deviceName)}});
+  return ControlMessage{{"ok", true}, {"handle", service.id}};
+}
+
+ControlMessage HostServiceManager::ServiceHandle(const std::u16string& deviceName) {
+  std::lock_guard lock(mutex);
+  for (const auto& service : running) {
+    if (EqualsIgnoreCase(service.deviceName, deviceName)) {
+      return ControlMessage{{"ok", true}, {"handle", service.id}, {"dll", ToUtf8(service.dllPath)}};
+    }
+  }
+  return FailureAnswer("no service " + ToUtf8(deviceName) + " runs", ERROR_SERVICE_NOT_ACTIVE);
+}
+
+ControlMessage HostServiceManager::Deregister(std::uint64_t id) {
+  std::lock_guard lock(mutex);
+  auto found = std::find_if(running.begin(), running.end(),
+                            [&](const Running& service) { return service.id == id; });
+  if (found == running.end()) return FailureAnswer("no such service", ERROR_INVALID_HANDLE);
+  Running service = *found;
+  running.erase(found);
+  Stop(service);
+  return ControlMessage{{"ok", true}};
+}
+
+void HostServiceManager::Stop(Running& service) {
+  if (service.deinit != nullptr) service.deinit(service.context);
+  ::dlclose(service.library);
+  device.GetJournal().Write("ServiceStop", {{"device", ToUtf8(service.deviceName)}});
+}
+
+ControlMessage HostServiceManager::Describe() {
+  std::lock_guard lock(mutex);
+  ControlMessage services = ControlMessage::array();
+  for (const auto& service : running) {
+    services.push_back({{"service", ToUtf8(service.serviceName)},
+                        {"device", ToUtf8(service.deviceName)},
+                        {"dll", ToUtf8(service.dllPath)}});
+  }
+  return services;
+}
+
+}  // namespace corv::host

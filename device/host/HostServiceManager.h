@@ -1,0 +1,54 @@
+// HostServiceManager: the running device's service manager. It loads the services
+// registered under HKEY_LOCAL_MACHINE "Services" (each a library with a Dll path, a
+// three-letter Prefix and an Index), calls their Prefix_Init and names each
+// "PrefixIndex:"; it stops them with Prefix_Deinit and unloads them. Calls come from
+// the control socket's threads and from the host itself; one lock keeps them apart,
+// and it may be taken again by a service that calls the manager from Prefix_Init.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/system/ControlSocket.h"
+#include "device/system/Device.h"
+
+namespace corv::host {
+
+class HostServiceManager {
+ public:
+  explicit HostServiceManager(device::Device& device);
+  ~HostServiceManager();
+
+  // Loads every registered service, in ascending "Order".
+  void Boot();
+  // Stops every running service, the last started first.
+  void StopAll();
+
+  device::ControlMessage Activate(const std::u16string& serviceName);
+  device::ControlMessage ServiceHandle(const std::u16string& deviceName);
+  device::ControlMessage Deregister(std::uint64_t id);
+  // The running services, for `corvdevice status`.
+  device::ControlMessage Describe();
+
+ private:
+  struct Running {
+    std::u16string serviceName;
+    std::u16string deviceName;
+    std::u16string dllPath;
+    void* library = nullptr;
+    std::uint32_t (*deinit)(std::uint32_t) = nullptr;
+    std::uint32_t context = 0;
+    std::uint64_t id = 0;
+  };
+
+  void Stop(Running& service);
+
+  device::Device& device;
+  std::recursive_mutex mutex;
+  std::vector<Running> running;
+  std::uint64_t nextId = 0x5E000001;
+};
+
+}  // namespace corv::host

@@ -1,0 +1,150 @@
+// `start`, `stop` and `status`: running the device.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "base/UniqueResource.h"
+#include "device/host/DeviceHost.h"
+#include "device/host/Verb.h"
+#include "device/system/DeviceClock.h"
+#include "device/system/DeviceScheduler.h"
+#include "text/Utf.h"
+
+extern char** environ;
+
+namespace corv::host {
+namespace {
+
+constexpr auto kBootLimit = std::chrono::seconds(60);
+constexpr auto kStopLimit = std::chrono::seconds(60);
+
+// Starts `corvdevice start --foreground` in a session of its own and waits for it
+// to report that the device has booted.
+void StartInBackground(const device::DeviceRoot& root) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw VerbFailure{"cannot create a pipe"};
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string rootText = root.Root().string();
+  std::string log = root.HostLogFile().string();
+  std::vector<std::string> arguments = {"corvdevice", "--device", rootText, "start",
+                                        "--foreground", "--ready-fd", "3"};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, self.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  writeEnd.Reset();
+  if (failed != 0) throw VerbFailure{"cannot start the device host"};
+
+  std::string report;
+  auto deadline = std::chrono::steady_clock::now() + kBootLimit;
+  while (report.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting{readEnd.Get(), POLLIN, 0};
+    if (::poll(&waiting, 1, 200) <= 0) continue;
+    char buffer[512];
+    ssize_t n = ::read(readEnd.Get(), buffer, sizeof(buffer));
+    if (n <= 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (report.rfind("ready", 0) != 0) {
+    std::string reason = report.empty() ? "it did not report" : report.substr(0, report.find('\n'));
+    throw VerbFailure{"the device did not start (" + reason + "); see " + log};
+  }
+}
+
+void WaitUntilStopped(const device::DeviceRoot& root) {
+  auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+  while (DeviceHost::IsRunning(root)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw VerbFailure{"the device did not stop within a minute; see " + root.HostLogFile().string()};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void PrintPending(device::Device& bound) {
+  auto pending = bound.Scheduler().Pending();
+  if (!pending || pending->empty()) return;
+  std::cout << "pending starts:\n";
+  for (const auto& start : *pending) {
+    std::cout << "  " << device::DeviceClock::FormatIso(start.localTicks, false) << " "
+              << ToUtf8(start.path) << "\n";
+  }
+}
+
+}  // namespace
+
+void AddStartVerbs(CLI::App& app, VerbContext& context) {
+  auto* start = app.add_subcommand("start", "boot the device and keep it running");
+  auto* foreground = start->add_flag("--foreground", "stay attached instead of running in the background");
+  auto* readyFd = start->add_option("--ready-fd", "descriptor on which to report the boot")->group("");
+  start->callback([&context, foreground, readyFd] {
+    device::DeviceRoot root = context.RequireDevice();
+    if (foreground->count() == 0) {
+      if (DeviceHost::IsRunning(root)) {
+        std::cout << "the device at " << root.Root().string() << " is running already\n";
+        return;
+      }
+      StartInBackground(root);
+      std::cout << "device started: " << root.Root().string() << "\n";
+      return;
+    }
+    std::optional<int> fd;
+    if (readyFd->count() > 0) fd = readyFd->as<int>();
+    DeviceHost host(root);
+    if (auto ran = host.Run(fd); !ran) throw VerbFailure{ran.ErrorMessage()};
+  });
+
+  auto* stop = app.add_subcommand("stop", "stop the running device");
+  stop->callback([&context] {
+    device::DeviceRoot root = context.RequireDevice();
+    if (!DeviceHost::IsRunning(root)) {
+      std::cout << "the device at " << root.Root().string() << " is not running\n";
+      return;
+    }
+    auto answer = device::SendControlRequest(root, {{"op", "stop"}});
+    if (!answer && DeviceHost::IsRunning(root)) throw VerbFailure{answer.ErrorMessage()};
+    WaitUntilStopped(root);
+    std::cout << "device stopped\n";
+  });
+
+  auto* status = app.add_subcommand("status", "tell whether the device runs, and what it runs");
+  status->callback([&context] {
+    device::DeviceRoot root = context.RequireDevice();
+    device::Device& bound = device::BindThisDevice(root.Root(), "corvdevice");
+    if (!DeviceHost::IsRunning(root)) {
+      std::cout << "stopped\n";
+      PrintPending(bound);
+      return;
+    }
+    auto answer = device::SendControlRequest(root, {{"op", "status"}});
+    if (!answer || !answer->value("ok", false)) throw VerbFailure{"the device does not answer"};
+    std::cout << "running (pid " << answer->value("pid", 0) << ")\n";
+    for (const auto& service : (*answer)["services"]) {
+      std::cout << "  service " << service.value("service", "") << " as "
+                << service.value("device", "") << " from " << service.value("dll", "") << "\n";
+    }
+    PrintPending(bound);
+  });
+}
+
+}  // namespace corv::host

@@ -1,0 +1,84 @@
+#include "device/system/Device.h"
+
+#include <errno.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "device/system/DeviceKernel.h"
+#include "device/system/DeviceMessageQueue.h"
+#include "device/system/DeviceMessaging.h"
+#include "device/system/DeviceScheduler.h"
+#include "device/system/DeviceServiceManager.h"
+#include "device/system/MailSyncQueue.h"
+#include "device/system/SqliteRegistry.h"
+
+namespace corv::device {
+namespace {
+
+std::mutex bindingMutex;
+std::unique_ptr<Device> boundDevice;
+
+// The device's time zone, when it has one, applies to the whole process. It is set
+// while the process binds its device, before it starts threads of its own.
+void ApplyTimeZone(const std::string& zone) {
+  if (zone.empty()) return;
+  const char* current = std::getenv("TZ");
+  if (current != nullptr && zone == current) return;
+  ::setenv("TZ", zone.c_str(), 1);
+  ::tzset();
+}
+
+}  // namespace
+
+Device::Device(std::filesystem::path rootPath, std::string processName)
+    : root(std::move(rootPath)),
+      config(root.ConfigFile()),
+      clock(config),
+      journal(root.JournalFile(), clock, std::move(processName)),
+      host(root) {
+  ApplyTimeZone(config.Read().timeZone);
+  registry = std::make_unique<SqliteRegistry>(root.RegistryFile());
+  queues = std::make_unique<DeviceMessageQueue>();
+  kernel = std::make_unique<DeviceKernel>(root, journal, *queues);
+  services = std::make_unique<DeviceServiceManager>(host, *kernel);
+  scheduler = std::make_unique<DeviceScheduler>(root, journal, host, *kernel);
+  syncQueue = std::make_unique<MailSyncQueue>(root);
+  messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
+  platform.registry = registry.get();
+  platform.kernel = kernel.get();
+  platform.clock = &clock;
+  platform.services = services.get();
+  platform.scheduler = scheduler.get();
+  platform.queue = queues.get();
+  platform.messaging = messaging.get();
+}
+
+Device::~Device() = default;
+
+std::string ThisProcessName() {
+  if (const char* module = std::getenv("CORVANE_MODULE_PATH"); module != nullptr && *module != 0) {
+    std::string path = module;
+    std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  return program_invocation_short_name;
+}
+
+Device& ThisDevice() {
+  std::lock_guard lock(bindingMutex);
+  if (!boundDevice) {
+    boundDevice = std::make_unique<Device>(DeviceRoot::Locate(std::nullopt), ThisProcessName());
+  }
+  return *boundDevice;
+}
+
+Device& BindThisDevice(const std::filesystem::path& root, const std::string& processName) {
+  std::lock_guard lock(bindingMutex);
+  boundDevice.reset();
+  boundDevice = std::make_unique<Device>(root, processName);
+  return *boundDevice;
+}
+
+}  // namespace corv::device
