@@ -61,6 +61,7 @@ Result<void> DeviceHost::Boot() {
   services = std::make_unique<HostServiceManager>(*device);
   scheduler = std::make_unique<HostScheduler>(*device);
   control = std::make_unique<ControlServer>(root, *this);
+  AddOwnRequestHandlers();
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;
   services->Boot();
@@ -114,26 +115,50 @@ Result<void> DeviceHost::Run(std::optional<int> readyFd) {
   return {};
 }
 
+void DeviceHost::AddPokeListener(const std::string& topic, std::function<void()> listener) {
+  pokeListeners.emplace(topic, std::move(listener));
+}
+
+void DeviceHost::AddRequestHandler(const std::string& op, RequestHandler handler) {
+  handlers[op] = std::move(handler);
+}
+
 ControlMessage DeviceHost::HandleRequest(const ControlMessage& request) {
   std::string op = request.value("op", std::string());
-  auto text = [&](const char* field) { return ToUtf16(request.value(field, std::string())); };
-  if (op == "activate-service") return services->Activate(text("service"));
-  if (op == "service-handle") return services->ServiceHandle(text("device"));
-  if (op == "deregister-service") return services->Deregister(request.value("handle", std::uint64_t{0}));
-  if (op == "poke") {
-    std::string topic = request.value("topic", std::string());
-    if (topic == "schedule" || topic == "clock") scheduler->Wake();
+  auto handler = handlers.find(op);
+  if (handler == handlers.end()) {
+    return FailureAnswer("unknown request \"" + op + "\"", ERROR_NOT_SUPPORTED);
+  }
+  return handler->second(request);
+}
+
+void DeviceHost::AddOwnRequestHandlers() {
+  auto text = [](const ControlMessage& request, const char* field) {
+    return ToUtf16(request.value(field, std::string()));
+  };
+  AddRequestHandler("activate-service", [this, text](const ControlMessage& request) {
+    return services->Activate(text(request, "service"));
+  });
+  AddRequestHandler("service-handle", [this, text](const ControlMessage& request) {
+    return services->ServiceHandle(text(request, "device"));
+  });
+  AddRequestHandler("deregister-service", [this](const ControlMessage& request) {
+    return services->Deregister(request.value("handle", std::uint64_t{0}));
+  });
+  AddRequestHandler("poke", [this](const ControlMessage& request) {
+    auto [first, last] = pokeListeners.equal_range(request.value("topic", std::string()));
+    for (auto listener = first; listener != last; ++listener) listener->second();
     return ControlMessage{{"ok", true}};
-  }
-  if (op == "status") {
-    ControlMessage answer{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};
-    return answer;
-  }
-  if (op == "stop") {
+  });
+  AddPokeListener("schedule", [this] { scheduler->Wake(); });
+  AddPokeListener("clock", [this] { scheduler->Wake(); });
+  AddRequestHandler("status", [this](const ControlMessage&) {
+    return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};
+  });
+  AddRequestHandler("stop", [](const ControlMessage&) {
     ::kill(::getpid(), SIGTERM);
     return ControlMessage{{"ok", true}};
-  }
-  return FailureAnswer("unknown request \"" + op + "\"", ERROR_NOT_SUPPORTED);
+  });
 }
 
 }  // namespace corv::host

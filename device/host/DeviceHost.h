@@ -4,8 +4,11 @@
 // ends cleanly. One host runs per device folder, guarded by DIR/host.lock.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/Result.h"
 #include "base/UniqueResource.h"
@@ -28,11 +31,19 @@ class DeviceHost final : public device::HostRequestHandler {
 
   device::ControlMessage HandleRequest(const device::ControlMessage& request) override;
 
+  using RequestHandler = std::function<device::ControlMessage(const device::ControlMessage&)>;
+  // The parts of the running device answer the requests named by "op".
+  void AddRequestHandler(const std::string& op, RequestHandler handler);
+  // A part that waits for changes of a topic ("schedule", "clock", "mail") is woken
+  // when a process of the device pokes it.
+  void AddPokeListener(const std::string& topic, std::function<void()> listener);
+
   // True when a host runs for this device folder.
   static bool IsRunning(const device::DeviceRoot& root);
 
  private:
   Result<void> Boot();
+  void AddOwnRequestHandlers();
   void Shutdown();
 
   device::DeviceRoot root;
@@ -42,6 +53,8 @@ class DeviceHost final : public device::HostRequestHandler {
   std::unique_ptr<HostServiceManager> services;
   std::unique_ptr<HostScheduler> scheduler;
   std::unique_ptr<ControlServer> control;
+  std::map<std::string, RequestHandler> handlers;
+  std::multimap<std::string, std::function<void()>> pokeListeners;
 };
 
 }  // namespace corv::host
