@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/corv_tests[1]_tests.cmake")
-  include("/work/main/build/tests/corv_tests[1]_tests.cmake")
-else()
-  add_test(corv_tests_NOT_BUILT corv_tests_NOT_BUILT)
-endif()
