@@ -1,14 +1,15 @@
 // `corvdevice reg get|set|delete|list`: the device's registry editor.
 #include <algorithm>
-#include <optional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/host/Verb.h"
 #include "device/system/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
+#include "text/TextBytes.h"
 #include "text/TextList.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
@@ -55,8 +56,10 @@ KeyName ParseKey(const std::string& text) {
       return name;
     }
   }
-  throw VerbFailure{"\"" + text + "\" does not begin with a root key (HKEY_CURRENT_USER, "
-                    "HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKCU, HKLM or HKCR)", 2};
+  throw VerbFailure{"\"" + text +
+                        "\" does not begin with a root key (HKEY_CURRENT_USER, "
+                        "HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKCU, HKLM or HKCR)",
+                    2};
 }
 
 std::string ShownValue(const std::u16string& name) {
@@ -80,19 +83,9 @@ void OpenKey(SettingsRegistry& key, const KeyName& name, REGSAM access) {
   if (result != ERROR_SUCCESS) Fail("cannot open " + name.shown, result);
 }
 
-// The data as UTF-16 code units, when its length is even.
-std::optional<std::u16string> Units(const Bytes& data) {
-  if (data.size() % 2 != 0) return std::nullopt;
-  std::u16string units(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
-  }
-  return units;
-}
-
 // The text of REG_SZ data: one NUL, at the end.
 std::optional<std::u16string> AsText(const Bytes& data) {
-  auto text = Units(data);
+  auto text = BytesToText(data);
   if (!text || text->empty() || text->find(u'\0') != text->size() - 1) return std::nullopt;
   text->pop_back();
   return text;
@@ -101,7 +94,7 @@ std::optional<std::u16string> AsText(const Bytes& data) {
 // The strings of REG_MULTI_SZ data laid out as the phone lays it out: each with its
 // NUL, then one more NUL.
 std::optional<std::vector<std::u16string>> AsTextList(const Bytes& data) {
-  auto text = Units(data);
+  auto text = BytesToText(data);
   if (!text) return std::nullopt;
   std::vector<std::u16string> strings = SplitTextList(*text);
   if (JoinTextList(strings) != *text) return std::nullopt;
@@ -120,13 +113,20 @@ std::string Hex(const Bytes& data) {
 
 std::string TypeName(DWORD type) {
   switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    default: return "REG_" + std::to_string(type);
+    case REG_NONE:
+      return "REG_NONE";
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    default:
+      return "REG_" + std::to_string(type);
   }
 }
 
@@ -134,7 +134,8 @@ std::string TypeName(DWORD type) {
 // hex: and the bytes when the data is not what its type promises.
 std::vector<std::string> ValueLines(DWORD type, const Bytes& data) {
   if (type == REG_DWORD && data.size() == 4) {
-    DWORD value = DWORD{data[0]} | DWORD{data[1]} << 8 | DWORD{data[2]} << 16 | DWORD{data[3]} << 24;
+    DWORD value =
+        DWORD{data[0]} | DWORD{data[1]} << 8 | DWORD{data[2]} << 16 | DWORD{data[3]} << 24;
     return {std::to_string(value)};
   }
   if (type == REG_SZ || type == REG_EXPAND_SZ) {
@@ -155,7 +156,8 @@ std::string OneLine(DWORD type, const Bytes& data) {
   if (type == REG_MULTI_SZ) {
     if (auto strings = AsTextList(data)) {
       std::string line;
-      for (const auto& string : *strings) line += (line.empty() ? "\"" : " \"") + ToUtf8(string) + "\"";
+      for (const auto& string : *strings)
+        line += (line.empty() ? "\"" : " \"") + ToUtf8(string) + "\"";
       return line;
     }
   }
@@ -176,7 +178,8 @@ Bytes ReadValue(device::SqliteRegistry& registry, SettingsRegistry& key, const K
     if (result == ERROR_FILE_NOT_FOUND) {
       throw VerbFailure{"no " + ShownValue(name) + " in " + keyName.shown};
     }
-    if (result != ERROR_SUCCESS) Fail("cannot read " + ShownValue(name) + " in " + keyName.shown, result);
+    if (result != ERROR_SUCCESS)
+      Fail("cannot read " + ShownValue(name) + " in " + keyName.shown, result);
     data.resize(size);
     return data;
   }
@@ -191,8 +194,10 @@ DWORD ParseDword(const std::string& text) {
     unsigned long long value = std::stoull(digits, nullptr, hex ? 16 : 10);
     if (value <= 0xFFFFFFFFull) return static_cast<DWORD>(value);
   }
-  throw VerbFailure{"--dword \"" + text + "\" is not a number from 0 to 4294967295 "
-                    "(decimal, or hexadecimal after 0x)", 2};
+  throw VerbFailure{"--dword \"" + text +
+                        "\" is not a number from 0 to 4294967295 "
+                        "(decimal, or hexadecimal after 0x)",
+                    2};
 }
 
 struct RegOptions {
@@ -245,7 +250,8 @@ void Set(const VerbContext& context, const RegOptions& options) {
   } else {
     result = key.WriteTextList(name.c_str(), list.c_str());
   }
-  if (result != ERROR_SUCCESS) Fail("cannot write " + ShownValue(name) + " in " + keyName.shown, result);
+  if (result != ERROR_SUCCESS)
+    Fail("cannot write " + ShownValue(name) + " in " + keyName.shown, result);
 }
 
 void Delete(const VerbContext& context, const RegOptions& options) {
@@ -259,12 +265,14 @@ void Delete(const VerbContext& context, const RegOptions& options) {
     if (result == ERROR_FILE_NOT_FOUND) {
       throw VerbFailure{"no " + ShownValue(name) + " in " + keyName.shown};
     }
-    if (result != ERROR_SUCCESS) Fail("cannot delete " + ShownValue(name) + " in " + keyName.shown, result);
+    if (result != ERROR_SUCCESS)
+      Fail("cannot delete " + ShownValue(name) + " in " + keyName.shown, result);
     return;
   }
   LONG result = registry->RegDeleteKeyW(keyName.root, keyName.path.c_str());
   if (result == ERROR_FILE_NOT_FOUND) throw VerbFailure{"no key " + keyName.shown};
-  if (result == ERROR_ACCESS_DENIED) throw VerbFailure{"a root key cannot be deleted: " + keyName.shown};
+  if (result == ERROR_ACCESS_DENIED)
+    throw VerbFailure{"a root key cannot be deleted: " + keyName.shown};
   if (result != ERROR_SUCCESS) Fail("cannot delete " + keyName.shown, result);
 }
 
@@ -274,18 +282,19 @@ void List(const VerbContext& context, const RegOptions& options) {
   SettingsRegistry key(*registry);
   OpenKey(key, keyName, KEY_READ);
   std::vector<char16_t> buffer(256);
-  for (DWORD index = 0;; ++index) {
+  DWORD index = 0;
+  while (true) {
     DWORD length = static_cast<DWORD>(buffer.size());
     LONG result = registry->RegEnumKeyExW(key.Key(), index, buffer.data(), &length, nullptr,
                                           nullptr, nullptr, nullptr);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result == ERROR_MORE_DATA) {
       buffer.resize(buffer.size() * 2);
-      --index;
       continue;
     }
     if (result != ERROR_SUCCESS) Fail("cannot list the keys of " + keyName.shown, result);
     std::cout << ToUtf8(std::u16string_view(buffer.data(), length)) << "\\\n";
+    ++index;
   }
   std::vector<device::SqliteRegistry::Value> values;
   if (LONG result = registry->EnumValues(key.Key(), values); result != ERROR_SUCCESS) {
@@ -305,14 +314,15 @@ void AddRegVerb(CLI::App& app, VerbContext& context) {
   auto options = std::make_shared<RegOptions>();
 
   CLI::App* get = reg->add_subcommand(
-      "get", "print a value: REG_DWORD in decimal, REG_SZ and REG_EXPAND_SZ as text, REG_MULTI_SZ "
-             "one string per line, anything else as hex: and its bytes");
+      "get",
+      "print a value: REG_DWORD in decimal, REG_SZ and REG_EXPAND_SZ as text, REG_MULTI_SZ "
+      "one string per line, anything else as hex: and its bytes");
   get->add_option("KEY", options->key, kKeyHelp)->required();
   get->add_option("NAME", options->name, kNameHelp);
   get->callback([&context, options] { Get(context, *options); });
 
-  CLI::App* set = reg->add_subcommand(
-      "set", "write a value, creating the key and any key missing on its path");
+  CLI::App* set =
+      reg->add_subcommand("set", "write a value, creating the key and any key missing on its path");
   set->add_option("KEY", options->key, kKeyHelp)->required();
   set->add_option("NAME", options->name, kNameHelp)->required();
   CLI::Option_group* data = set->add_option_group("data", "the value's type and data: exactly one");

@@ -77,7 +77,8 @@ Result<void> WriteLayout(const DeviceRoot& root) {
   std::error_code error;
   for (const char* folder : kDeviceFolders) {
     fs::create_directories(root.FsDir() / folder, error);
-    if (error) return Error{"cannot create " + (root.FsDir() / folder).string() + ": " + error.message()};
+    if (error)
+      return Error{"cannot create " + (root.FsDir() / folder).string() + ": " + error.message()};
   }
   fs::create_directories(root.RunDir(), error);
   if (error) return Error{"cannot create " + root.RunDir().string() + ": " + error.message()};

@@ -76,9 +76,7 @@ Result<void> CheckHeader(const fs::path& file) {
   return {};
 }
 
-Result<void> Initialize(SqliteDatabase& database) {
-  return database.Exec(kSchema);
-}
+Result<void> Initialize(SqliteDatabase& database) { return database.Exec(kSchema); }
 
 // Removes a file under construction and whatever SQLite kept beside it.
 class ScratchFile {

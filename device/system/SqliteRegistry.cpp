@@ -10,6 +10,7 @@
 
 #include "device/system/RegistryFile.h"
 #include "device/system/Sqlite.h"
+#include "text/TextBytes.h"
 #include "text/WideText.h"
 
 namespace corv::device {
@@ -17,17 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A name as written, UTF-16LE; any code units, unpaired surrogates included.
-Bytes NameBytes(std::u16string_view name) {
-  Bytes bytes;
-  bytes.reserve(name.size() * 2);
-  for (char16_t c : name) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  return bytes;
-}
-
+// Names are kept as written, UTF-16LE: any code units, unpaired surrogates included.
 // The form names are looked up and ordered by: lower case, UTF-16BE, so that SQLite's
 // comparison of blobs orders them by code unit as CompareIgnoreCase does.
 Bytes FoldedBytes(std::u16string_view name) {
@@ -41,13 +32,8 @@ Bytes FoldedBytes(std::u16string_view name) {
   return bytes;
 }
 
-std::u16string NameFromBytes(const Bytes& bytes) {
-  std::u16string name(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    name[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  }
-  return name;
-}
+// Names are written by TextToBytes only, so their length is always even.
+std::u16string NameFromBytes(const Bytes& bytes) { return BytesToText(bytes).value_or(u""); }
 
 // The names of a key path; empty components (doubled, leading or trailing
 // backslashes) name nothing.
@@ -147,7 +133,7 @@ struct SqliteRegistry::State {
     auto statement =
         database.Prepare("INSERT INTO keys (parent, name, folded) VALUES (?1, ?2, ?3)");
     if (!statement) return kIoFailed;
-    if (!statement->Bind(1, parent).Bind(2, NameBytes(name)).Bind(3, FoldedBytes(name)).Run()) {
+    if (!statement->Bind(1, parent).Bind(2, TextToBytes(name)).Bind(3, FoldedBytes(name)).Run()) {
       return kIoFailed;
     }
     child = database.LastInsertRowId();
@@ -200,8 +186,8 @@ std::string SqliteRegistry::OpenError() {
   return state->openError;
 }
 
-LONG SqliteRegistry::RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/,
-                                   REGSAM /*access*/, PHKEY result) {
+LONG SqliteRegistry::RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM /*access*/,
+                                   PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::lock_guard lock(state->mutex);
@@ -236,7 +222,8 @@ LONG SqliteRegistry::RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*reserved*
   }
   if (!transaction.Commit()) return kIoFailed;
   *result = state->NewHandle(id);
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 
@@ -283,7 +270,7 @@ LONG SqliteRegistry::RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserve
   if (!statement) return kIoFailed;
   std::u16string_view name = WideView(valueName);
   statement->Bind(1, id)
-      .Bind(2, NameBytes(name))
+      .Bind(2, TextToBytes(name))
       .Bind(3, FoldedBytes(name))
       .Bind(4, static_cast<std::int64_t>(type))
       .Bind(5, std::span<const std::uint8_t>(data, dataSize));
@@ -295,8 +282,7 @@ LONG SqliteRegistry::RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   std::lock_guard lock(state->mutex);
   std::int64_t id = 0;
   if (LONG entered = state->Enter(key, id); entered != ERROR_SUCCESS) return entered;
-  auto statement =
-      state->database.Prepare("DELETE FROM key_values WHERE key = ?1 AND folded = ?2");
+  auto statement = state->database.Prepare("DELETE FROM key_values WHERE key = ?1 AND folded = ?2");
   if (!statement) return kIoFailed;
   if (!statement->Bind(1, id).Bind(2, FoldedBytes(WideView(valueName))).Run()) return kIoFailed;
   if (state->database.Changes() > 0) return ERROR_SUCCESS;
@@ -309,7 +295,7 @@ LONG SqliteRegistry::RegCloseKey(HKEY key) {
   std::lock_guard lock(state->mutex);
   if (!state->EnsureOpen()) return ERROR_BADDB;
   return state->handles.erase(reinterpret_cast<std::uintptr_t>(key)) > 0 ? ERROR_SUCCESS
-                                                                          : ERROR_INVALID_HANDLE;
+                                                                         : ERROR_INVALID_HANDLE;
 }
 
 LONG SqliteRegistry::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
@@ -354,8 +340,8 @@ LONG SqliteRegistry::RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (target == kClassesRootId || target == kCurrentUserId || target == kLocalMachineId) {
     return ERROR_ACCESS_DENIED;
   }
-  for (const char* deletion : {"DELETE FROM key_values WHERE key IN tree",
-                               "DELETE FROM keys WHERE id IN tree"}) {
+  for (const char* deletion :
+       {"DELETE FROM key_values WHERE key IN tree", "DELETE FROM keys WHERE id IN tree"}) {
     auto statement = state->database.Prepare(std::string(kSubtree) + deletion);
     if (!statement || !statement->Bind(1, target).Run()) return kIoFailed;
   }
@@ -375,8 +361,8 @@ LONG SqliteRegistry::EnumValues(HKEY key, std::vector<Value>& values) {
   statement->Bind(1, id);
   int step;
   while ((step = statement->Step()) == SQLITE_ROW) {
-    values.push_back(Value{NameFromBytes(statement->Blob(0)),
-                           static_cast<DWORD>(statement->Int(1)), statement->Blob(2)});
+    values.push_back(Value{NameFromBytes(statement->Blob(0)), static_cast<DWORD>(statement->Int(1)),
+                           statement->Blob(2)});
   }
   if (step != SQLITE_DONE) {
     values.clear();

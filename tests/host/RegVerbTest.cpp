@@ -10,6 +10,7 @@
 #include "support/RegistryValues.h"
 #include "support/RunProgram.h"
 #include "support/TempDevice.h"
+#include "text/TextBytes.h"
 
 namespace corv::host {
 namespace {
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::ProgramRun;
 using test::StoredValue;
-using test::TextBytes;
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -57,33 +57,44 @@ class RegVerbTest : public ::testing::Test {
   test::TempDevice device;
 };
 
-#define EXPECT_RUN(run, code, output)                                              \
-  do {                                                                             \
-    const ProgramRun& result_ = (run);                                             \
+#define EXPECT_RUN(run, code, output)                                                              \
+  do {                                                                                             \
+    const ProgramRun& result_ = (run);                                                             \
     EXPECT_EQ(result_.exitCode, code) << "stdout: " << result_.out << "\nstderr: " << result_.err; \
-    EXPECT_EQ(result_.out, output) << "stderr: " << result_.err;                   \
+    EXPECT_EQ(result_.out, output) << "stderr: " << result_.err;                                   \
   } while (false)
 
 TEST_F(RegVerbTest, SetAndGetRoundTripEachTypeInThePhonesLayout) {
-  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "ShowNotification", "--dword", "0x6"}), 0, "");
+  EXPECT_RUN(
+      Reg({"set", "HKCU\\Software\\Tessaline Corvane", "ShowNotification", "--dword", "0x6"}), 0,
+      "");
   EXPECT_RUN(Reg({"get", "HKCU\\Software\\Tessaline Corvane", "shownotification"}), 0, "6\n");
   EXPECT_EQ(Stored(HKEY_CURRENT_USER, u"Software\\Tessaline Corvane", u"ShowNotification"),
             (StoredValue{REG_DWORD, {6, 0, 0, 0}}));
-  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "Disable", "--dword", "4294967295"}), 0, "");
+  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "Disable", "--dword", "4294967295"}),
+             0, "");
   EXPECT_RUN(Reg({"get", "HKCU\\Software\\Tessaline Corvane", "Disable"}), 0, "4294967295\n");
 
-  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "Sound", "--sz", "\\Storage Card\\Wörld.wav"}), 0, "");
-  EXPECT_RUN(Reg({"get", "hkcu/software/tessaline corvane", "Sound"}), 0, "\\Storage Card\\Wörld.wav\n");
+  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "Sound", "--sz",
+                  "\\Storage Card\\Wörld.wav"}),
+             0, "");
+  EXPECT_RUN(Reg({"get", "hkcu/software/tessaline corvane", "Sound"}), 0,
+             "\\Storage Card\\Wörld.wav\n");
   EXPECT_EQ(Stored(HKEY_CURRENT_USER, u"Software\\Tessaline Corvane", u"Sound"),
-            (StoredValue{REG_SZ, TextBytes(std::u16string(u"\\Storage Card\\Wörld.wav\0", 24))}));
+            (StoredValue{REG_SZ, TextToBytes(std::u16string(u"\\Storage Card\\Wörld.wav\0", 24))}));
 
-  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "AccountQueue", "--multi-sz", "Work", "Home mail"}), 0, "");
-  EXPECT_RUN(Reg({"get", "HKCU\\Software\\Tessaline Corvane", "AccountQueue"}), 0, "Work\nHome mail\n");
+  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "AccountQueue", "--multi-sz", "Work",
+                  "Home mail"}),
+             0, "");
+  EXPECT_RUN(Reg({"get", "HKCU\\Software\\Tessaline Corvane", "AccountQueue"}), 0,
+             "Work\nHome mail\n");
   EXPECT_EQ(Stored(HKEY_CURRENT_USER, u"Software\\Tessaline Corvane", u"AccountQueue"),
-            (StoredValue{REG_MULTI_SZ, TextBytes(std::u16string(u"Work\0Home mail\0\0", 16))}));
+            (StoredValue{REG_MULTI_SZ, TextToBytes(std::u16string(u"Work\0Home mail\0\0", 16))}));
 
   // The default value is named "".
-  EXPECT_RUN(Reg({"set", "HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32", "", "--sz", "\\CorvSMS.dll"}), 0, "");
+  EXPECT_RUN(
+      Reg({"set", "HKEY_CLASSES_ROOT\\CLSID\\{X}\\InprocServer32", "", "--sz", "\\CorvSMS.dll"}), 0,
+      "");
   EXPECT_RUN(Reg({"get", "HKCR\\CLSID\\{X}\\InprocServer32"}), 0, "\\CorvSMS.dll\n");
   EXPECT_TRUE(Stored(HKEY_CLASSES_ROOT, u"CLSID\\{X}\\InprocServer32", nullptr));
 }
@@ -99,7 +110,8 @@ TEST_F(RegVerbTest, SetCreatesMissingKeysAndListShowsThem) {
              "Blob\tREG_BINARY\thex:00ab10\n"
              "Order\tREG_DWORD\t99\n"
              "Prefix\tREG_SZ\tCRV\n");
-  EXPECT_RUN(Reg({"list", "HKLM\\Services\\CorvSvc\\Sub"}), 0, "(default)\tREG_MULTI_SZ\t\"a\" \"b\"\n");
+  EXPECT_RUN(Reg({"list", "HKLM\\Services\\CorvSvc\\Sub"}), 0,
+             "(default)\tREG_MULTI_SZ\t\"a\" \"b\"\n");
 }
 
 TEST_F(RegVerbTest, GetShowsMalformedDataAsHex) {
@@ -108,10 +120,10 @@ TEST_F(RegVerbTest, GetShowsMalformedDataAsHex) {
     Bytes data;
     const char* shown;
   } cases[] = {
-      {REG_SZ, {'a', 0, 'b'}, "hex:610062\n"},            // odd length
-      {REG_SZ, {'a', 0, 'b', 0}, "hex:61006200\n"},       // no NUL
+      {REG_SZ, {'a', 0, 'b'}, "hex:610062\n"},       // odd length
+      {REG_SZ, {'a', 0, 'b', 0}, "hex:61006200\n"},  // no NUL
       {REG_EXPAND_SZ, {}, "hex:\n"},
-      {REG_MULTI_SZ, {'a', 0, 0, 0}, "hex:61000000\n"},   // one NUL only
+      {REG_MULTI_SZ, {'a', 0, 0, 0}, "hex:61000000\n"},  // one NUL only
       {REG_DWORD, {1, 0}, "hex:0100\n"},
       {REG_BINARY, {0xDE, 0xAD}, "hex:dead\n"},
       {0x12345, {7}, "hex:07\n"},
@@ -180,7 +192,9 @@ TEST_F(RegVerbTest, AMissingDeviceOrABrokenRegistryIsNamed) {
 
   const fs::path file = device.Root().RegistryFile();
   fs::remove(file);
-  { std::ofstream(file, std::ios::binary) << "this is not a registry, but it is somebody's file\n"; }
+  {
+    std::ofstream(file, std::ios::binary) << "this is not a registry, but it is somebody's file\n";
+  }
   const std::string before = ReadFile(file);
   for (const char* verb : {"get", "set", "delete", "list"}) {
     std::vector<std::string> arguments{verb, "HKCU\\ControlPanel", "X"};
@@ -208,7 +222,8 @@ TEST_F(RegVerbTest, AnotherProcessesChangesReachAnOpenRegistry) {
             ERROR_SUCCESS);
   EXPECT_RUN(Reg({"get", "HKCU\\Software\\Tessaline Corvane", "EnableSleep"}), 0, "7\n");
 
-  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "EnableSleep", "--dword", "1"}), 0, "");
+  EXPECT_RUN(Reg({"set", "HKCU\\Software\\Tessaline Corvane", "EnableSleep", "--dword", "1"}), 0,
+             "");
   EXPECT_EQ(test::GetValue(registry, key, nullptr, u"EnableSleep"),
             (StoredValue{REG_DWORD, {1, 0, 0, 0}}));
 
@@ -234,9 +249,9 @@ TEST_F(InitVerbTest, CreatesADeviceWithTheDeviceKeysAndRefusesToRepeatWithoutFor
   }
   EXPECT_RUN(Corvdevice(folder, {"reg", "get", "HKCU\\ControlPanel\\Sounds\\E-mail", "Sound"}), 0,
              "\\Windows\\Default.wav\n");
-  EXPECT_RUN(Corvdevice(folder, {"reg", "get", "HKCU\\ControlPanel\\SoundCategories\\System",
-                                 "InitVol"}),
-             0, "5\n");
+  EXPECT_RUN(
+      Corvdevice(folder, {"reg", "get", "HKCU\\ControlPanel\\SoundCategories\\System", "InitVol"}),
+      0, "5\n");
   EXPECT_RUN(Corvdevice(folder, {"reg", "set", "HKCU\\Mine", "V", "--dword", "1"}), 0, "");
 
   run = Corvdevice(folder, {"init"});
@@ -249,9 +264,9 @@ TEST_F(InitVerbTest, CreatesADeviceWithTheDeviceKeysAndRefusesToRepeatWithoutFor
   run = Corvdevice(folder, {"init", "--force"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Corvdevice(folder, {"reg", "get", "HKCU\\Mine", "V"}).exitCode, 1);
-  EXPECT_RUN(Corvdevice(folder, {"reg", "get", "HKCU\\ControlPanel\\SoundCategories\\System",
-                                 "InitVol"}),
-             0, "5\n");
+  EXPECT_RUN(
+      Corvdevice(folder, {"reg", "get", "HKCU\\ControlPanel\\SoundCategories\\System", "InitVol"}),
+      0, "5\n");
 }
 
 TEST_F(InitVerbTest, NeverTouchesAFolderThatIsNotADevice) {

@@ -1,5 +1,3 @@
-#include "settings/SettingsRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +6,9 @@
 
 #include "device/system/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
+#include "settings/SettingsRegistry.h"
 #include "support/RegistryValues.h"
+#include "text/TextBytes.h"
 
 namespace corv {
 namespace {
@@ -16,7 +16,6 @@ namespace {
 using test::Bytes;
 using test::GetValue;
 using test::StoredValue;
-using test::TextBytes;
 
 // The settings key in an in-memory registry, held open by `settings`.
 class SettingsRegistryTest : public ::testing::Test {
@@ -26,7 +25,8 @@ class SettingsRegistryTest : public ::testing::Test {
     ASSERT_EQ(settings.OpenSettingsKey(), ERROR_SUCCESS);
   }
   void Store(const std::optional<StoredValue>& value) {
-    if (value) test::PutValue(*registry, settings.Key(), nullptr, u"Value", value->type, value->data);
+    if (value)
+      test::PutValue(*registry, settings.Key(), nullptr, u"Value", value->type, value->data);
   }
   std::optional<StoredValue> Stored(const char16_t* name) {
     return GetValue(*registry, HKEY_CURRENT_USER, settings::kKeyPath, name);
@@ -37,7 +37,7 @@ class SettingsRegistryTest : public ::testing::Test {
 };
 
 StoredValue Text(std::u16string_view units, DWORD type = REG_SZ) {
-  return StoredValue{type, TextBytes(units)};
+  return StoredValue{type, TextToBytes(units)};
 }
 
 TEST_F(SettingsRegistryTest, ReadDwordAcceptsOnlyFourByteDwords) {
@@ -51,7 +51,8 @@ TEST_F(SettingsRegistryTest, ReadDwordAcceptsOnlyFourByteDwords) {
       {"missing", std::nullopt, ERROR_FILE_NOT_FOUND, kUntouched},
       {"a DWORD", StoredValue{REG_DWORD, {4, 3, 2, 1}}, ERROR_SUCCESS, 0x01020304},
       {"REG_SZ", Text(std::u16string(u"5\0", 2)), ERROR_INVALID_DATA, kUntouched},
-      {"REG_BINARY of 4 bytes", StoredValue{REG_BINARY, {1, 0, 0, 0}}, ERROR_INVALID_DATA, kUntouched},
+      {"REG_BINARY of 4 bytes", StoredValue{REG_BINARY, {1, 0, 0, 0}}, ERROR_INVALID_DATA,
+       kUntouched},
       {"an 8-byte DWORD", StoredValue{REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}}, ERROR_INVALID_DATA,
        kUntouched},
       {"a 2-byte DWORD", StoredValue{REG_DWORD, {1, 0}}, ERROR_INVALID_DATA, kUntouched},
@@ -125,8 +126,8 @@ TEST_F(SettingsRegistryTest, ReadTextListChecksTheListsFormAndZeroesTheBufferOnF
       {"one NUL at the end of a name", Text(std::u16string(u"ab\0", 3), REG_MULTI_SZ), true, 10,
        ERROR_INVALID_DATA, 10},
       {"no NUL at all", Text(u"ab", REG_MULTI_SZ), true, 10, ERROR_INVALID_DATA, 10},
-      {"an odd length", StoredValue{REG_MULTI_SZ, {'a', 0, 0, 0, 0}}, true, 10,
-       ERROR_INVALID_DATA, 10},
+      {"an odd length", StoredValue{REG_MULTI_SZ, {'a', 0, 0, 0, 0}}, true, 10, ERROR_INVALID_DATA,
+       10},
       {"no data", StoredValue{REG_MULTI_SZ, {}}, true, 10, ERROR_INVALID_DATA, 10},
       {"a buffer too small", Text(list, REG_MULTI_SZ), true, 5, ERROR_MORE_DATA, 5},
       {"missing", std::nullopt, true, 10, ERROR_FILE_NOT_FOUND, 10},
@@ -144,7 +145,7 @@ TEST_F(SettingsRegistryTest, ReadTextListChecksTheListsFormAndZeroesTheBufferOnF
     }
     if (!c.withBuffer) continue;
     if (result == ERROR_SUCCESS) {
-      EXPECT_EQ(TextBytes(buffer.substr(0, count)), c.stored->data);
+      EXPECT_EQ(TextToBytes(buffer.substr(0, count)), c.stored->data);
     } else {
       EXPECT_EQ(buffer.substr(0, c.capacity), std::u16string(c.capacity, u'\0'));
     }
@@ -190,8 +191,8 @@ TEST_F(SettingsRegistryTest, AFailedOpenKeepsTheHeldKeyAndASuccessfulOneClosesIt
             ERROR_INVALID_HANDLE);
   EXPECT_EQ(settings.Key(), held);
 
-  EXPECT_EQ(settings.CreateKey(HKEY_LOCAL_MACHINE, u"Services\\CorvSvc", nullptr, 0,
-                               KEY_ALL_ACCESS, nullptr, &disposition),
+  EXPECT_EQ(settings.CreateKey(HKEY_LOCAL_MACHINE, u"Services\\CorvSvc", nullptr, 0, KEY_ALL_ACCESS,
+                               nullptr, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, DWORD{REG_CREATED_NEW_KEY});
   EXPECT_NE(settings.Key(), held);

@@ -1,5 +1,3 @@
-#include "settings/SwapSystemMailSound.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +6,9 @@
 #include "device/system/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
+#include "settings/SwapSystemMailSound.h"
 #include "support/RegistryValues.h"
+#include "text/TextBytes.h"
 
 namespace corv {
 namespace {
@@ -27,17 +27,14 @@ class SwapSystemMailSoundTest : public ::testing::Test {
 
   void SetText(const char16_t* path, const char16_t* name, std::u16string text) {
     text.push_back(u'\0');
-    test::PutValue(*registry, HKEY_CURRENT_USER, path, name, REG_SZ, test::TextBytes(text));
+    test::PutValue(*registry, HKEY_CURRENT_USER, path, name, REG_SZ, TextToBytes(text));
   }
   // A REG_SZ value without its NUL; none when missing.
   std::optional<std::u16string> Text(const char16_t* path, const char16_t* name) {
     auto value = test::GetValue(*registry, HKEY_CURRENT_USER, path, name);
     if (!value) return std::nullopt;
     EXPECT_EQ(value->type, REG_SZ);
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-      text.push_back(static_cast<char16_t>(value->data[i] | value->data[i + 1] << 8));
-    }
+    std::u16string text = BytesToText(value->data).value_or(u"");
     if (text.empty() || text.back() != u'\0') {
       ADD_FAILURE() << "not a text with its NUL";
       return text;
@@ -48,7 +45,9 @@ class SwapSystemMailSoundTest : public ::testing::Test {
   std::optional<std::u16string> DeviceSound() {
     return Text(settings::kMailSoundKeyPath, settings::kMailSoundValue);
   }
-  std::optional<std::u16string> Backup() { return Text(settings::kKeyPath, settings::kSoundBackup); }
+  std::optional<std::u16string> Backup() {
+    return Text(settings::kKeyPath, settings::kSoundBackup);
+  }
   void Swap(DWORD alertBits) { SwapSystemMailSound(*registry, settingsKey, alertBits); }
 
   std::unique_ptr<device::SqliteRegistry> registry = device::SqliteRegistry::InMemory();

@@ -5,26 +5,18 @@
 
 namespace corv::test {
 
-Bytes TextBytes(std::u16string_view text) {
-  Bytes bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  return bytes;
-}
-
-void PutValue(Registry& registry, HKEY root, const char16_t* path, const char16_t* name,
-              DWORD type, const Bytes& data) {
+void PutValue(Registry& registry, HKEY root, const char16_t* path, const char16_t* name, DWORD type,
+              const Bytes& data) {
   HKEY key = nullptr;
   LONG result =
       registry.RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (result == ERROR_SUCCESS) {
-    result = registry.RegSetValueExW(key, name, 0, type, data.data(),
-                                     static_cast<DWORD>(data.size()));
+    result =
+        registry.RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
     registry.RegCloseKey(key);
   }
-  if (result != ERROR_SUCCESS) throw std::runtime_error("PutValue: error " + std::to_string(result));
+  if (result != ERROR_SUCCESS)
+    throw std::runtime_error("PutValue: error " + std::to_string(result));
 }
 
 std::optional<StoredValue> GetValue(Registry& registry, HKEY root, const char16_t* path,

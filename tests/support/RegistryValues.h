@@ -12,9 +12,6 @@ namespace corv::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// UTF-16 text as the registry keeps it, little-endian; any NULs are part of text.
-Bytes TextBytes(std::u16string_view text);
-
 struct StoredValue {
   DWORD type = REG_NONE;
   Bytes data;
@@ -23,8 +20,8 @@ struct StoredValue {
 
 // Creates the key as needed and writes the value with exactly these bytes; throws
 // when the registry refuses.
-void PutValue(Registry& registry, HKEY root, const char16_t* path, const char16_t* name,
-              DWORD type, const Bytes& data);
+void PutValue(Registry& registry, HKEY root, const char16_t* path, const char16_t* name, DWORD type,
+              const Bytes& data);
 
 // The value as stored; none when the key or the value is missing.
 std::optional<StoredValue> GetValue(Registry& registry, HKEY root, const char16_t* path,

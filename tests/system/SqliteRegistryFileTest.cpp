@@ -31,7 +31,8 @@ Bytes ReadFile(const fs::path& file) {
 
 void WriteFile(const fs::path& file, const Bytes& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void RunSql(const fs::path& file, const std::string& sql) {
@@ -91,7 +92,8 @@ TEST_F(SqliteRegistryFileTest, CreateRefusesAnExistingFileAndLeavesNothingBeside
 
 TEST_F(SqliteRegistryFileTest, RefusesFilesThatAreNotOursAndLeavesThemByteForByte) {
   Bytes garbage(4096);
-  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  for (std::size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = static_cast<std::uint8_t>(i * 31 + 7);
   const std::string magic = "SQLite format 3";
   struct Case {
     const char* what;
@@ -106,7 +108,9 @@ TEST_F(SqliteRegistryFileTest, RefusesFilesThatAreNotOursAndLeavesThemByteForByt
          WriteFile(f, cut);
        }},
       {"another program's database",
-       [](const fs::path& f) { RunSql(f, "CREATE TABLE keys (id); INSERT INTO keys VALUES (1);"); }},
+       [](const fs::path& f) {
+         RunSql(f, "CREATE TABLE keys (id); INSERT INTO keys VALUES (1);");
+       }},
       {"another program's database in WAL mode",
        [](const fs::path& f) {
          RunSql(f, "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (2);");

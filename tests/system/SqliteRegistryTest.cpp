@@ -1,5 +1,3 @@
-#include "device/system/SqliteRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "device/system/SqliteRegistry.h"
 #include "support/RegistryValues.h"
+#include "text/TextBytes.h"
 
 namespace corv::device {
 namespace {
@@ -16,7 +16,6 @@ using test::Bytes;
 using test::GetValue;
 using test::PutValue;
 using test::StoredValue;
-using test::TextBytes;
 
 // One registry in memory; keys opened through Open and Create are closed at the end.
 class SqliteRegistryTest : public ::testing::Test {
@@ -39,8 +38,8 @@ class SqliteRegistryTest : public ::testing::Test {
     char16_t name[300];
     for (DWORD index = 0;; ++index) {
       DWORD length = 300;
-      LONG result = registry->RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr,
-                                            nullptr);
+      LONG result =
+          registry->RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
       if (result != ERROR_SUCCESS) {
         EXPECT_EQ(result, ERROR_NO_MORE_ITEMS);
         return names;
@@ -89,7 +88,7 @@ TEST_F(SqliteRegistryTest, NamesRoundTripEveryCodeUnit) {
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Names", names), ERROR_SUCCESS);
   EXPECT_EQ(SubKeys(names), (std::vector<std::u16string>{lone, replaced, emoji}));
 
-  PutValue(*registry, names, nullptr, lone.c_str(), REG_SZ, TextBytes(lone));
+  PutValue(*registry, names, nullptr, lone.c_str(), REG_SZ, TextToBytes(lone));
   std::vector<SqliteRegistry::Value> values;
   ASSERT_EQ(registry->EnumValues(names, values), ERROR_SUCCESS);
   ASSERT_EQ(values.size(), 1u);
@@ -98,12 +97,13 @@ TEST_F(SqliteRegistryTest, NamesRoundTripEveryCodeUnit) {
 }
 
 TEST_F(SqliteRegistryTest, HivesAreSeparateAndHoldValues) {
-  PutValue(*registry, HKEY_CURRENT_USER, u"Shared", u"Where", REG_SZ, TextBytes(u"user"));
-  PutValue(*registry, HKEY_LOCAL_MACHINE, u"Shared", u"Where", REG_SZ, TextBytes(u"machine"));
+  PutValue(*registry, HKEY_CURRENT_USER, u"Shared", u"Where", REG_SZ, TextToBytes(u"user"));
+  PutValue(*registry, HKEY_LOCAL_MACHINE, u"Shared", u"Where", REG_SZ, TextToBytes(u"machine"));
   PutValue(*registry, HKEY_CLASSES_ROOT, nullptr, u"Top", REG_DWORD, {7, 0, 0, 0});
-  EXPECT_EQ(GetValue(*registry, HKEY_CURRENT_USER, u"Shared", u"Where")->data, TextBytes(u"user"));
+  EXPECT_EQ(GetValue(*registry, HKEY_CURRENT_USER, u"Shared", u"Where")->data,
+            TextToBytes(u"user"));
   EXPECT_EQ(GetValue(*registry, HKEY_LOCAL_MACHINE, u"Shared", u"Where")->data,
-            TextBytes(u"machine"));
+            TextToBytes(u"machine"));
   EXPECT_TRUE(GetValue(*registry, HKEY_CLASSES_ROOT, u"", u"Top"));
   EXPECT_FALSE(GetValue(*registry, HKEY_LOCAL_MACHINE, u"", u"Top"));
 }
@@ -114,9 +114,9 @@ TEST_F(SqliteRegistryTest, StoresEveryTypeAndLengthByteForByte) {
   const StoredValue cases[] = {
       {REG_BINARY, {}},
       {REG_SZ, {}},
-      {REG_SZ, {'a', 0, 'b'}},                      // odd length, no NUL
-      {REG_SZ, TextBytes(std::u16string(u"ab\0", 3))},  // NUL as the writer gave it
-      {REG_MULTI_SZ, TextBytes(std::u16string(u"a\0b\0\0", 5))},
+      {REG_SZ, {'a', 0, 'b'}},                            // odd length, no NUL
+      {REG_SZ, TextToBytes(std::u16string(u"ab\0", 3))},  // NUL as the writer gave it
+      {REG_MULTI_SZ, TextToBytes(std::u16string(u"a\0b\0\0", 5))},
       {REG_DWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
       {0x12345678, {0xFF, 0x00, 0x80}},
       {REG_BINARY, large},
@@ -131,7 +131,7 @@ TEST_F(SqliteRegistryTest, StoresEveryTypeAndLengthByteForByte) {
 
 TEST_F(SqliteRegistryTest, QueryReportsSizesAndNeverWritesPastTheBuffer) {
   HKEY key = Create(HKEY_CURRENT_USER, u"Query");
-  const Bytes text = TextBytes(std::u16string(u"abc\0", 4));
+  const Bytes text = TextToBytes(std::u16string(u"abc\0", 4));
   PutValue(*registry, key, nullptr, u"Text", REG_SZ, text);
   PutValue(*registry, key, nullptr, nullptr, REG_DWORD, {9, 0, 0, 0});
 
@@ -308,7 +308,7 @@ TEST_F(SqliteRegistryTest, DeleteKeyRefusesRootsAndMissingKeys) {
 TEST_F(SqliteRegistryTest, EnumValuesListsAKeysValuesInNameOrder) {
   HKEY key = Create(HKEY_CURRENT_USER, u"Listed");
   PutValue(*registry, key, nullptr, u"b", REG_DWORD, {2, 0, 0, 0});
-  PutValue(*registry, key, nullptr, u"A", REG_SZ, TextBytes(std::u16string(u"x\0", 2)));
+  PutValue(*registry, key, nullptr, u"A", REG_SZ, TextToBytes(std::u16string(u"x\0", 2)));
   PutValue(*registry, key, nullptr, u"", REG_BINARY, {});
   PutValue(*registry, key, u"Child", u"c", REG_DWORD, {3, 0, 0, 0});
   std::vector<SqliteRegistry::Value> values;
@@ -317,7 +317,7 @@ TEST_F(SqliteRegistryTest, EnumValuesListsAKeysValuesInNameOrder) {
   EXPECT_EQ(values[0].name, u"");
   EXPECT_EQ(values[0].type, REG_BINARY);
   EXPECT_EQ(values[1].name, u"A");
-  EXPECT_EQ(values[1].data, TextBytes(std::u16string(u"x\0", 2)));
+  EXPECT_EQ(values[1].data, TextToBytes(std::u16string(u"x\0", 2)));
   EXPECT_EQ(values[2].name, u"b");
 }
 
