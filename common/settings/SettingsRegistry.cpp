@@ -78,7 +78,11 @@ LONG SettingsRegistry::ReadText(LPCWSTR name, char16_t* buffer, DWORD* count) {
 
 LONG SettingsRegistry::ReadTextList(LPCWSTR name, char16_t* buffer, DWORD* count) {
   if (count == nullptr) return ERROR_INVALID_PARAMETER;
-  if (buffer != nullptr && *count < 2) return ERROR_INSUFFICIENT_BUFFER;
+  if (buffer != nullptr && *count < 2) {
+    // Too small for any list; left empty, as on every other failure.
+    if (*count == 1) buffer[0] = 0;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
   DWORD capacity = buffer != nullptr ? *count : 0;
   DWORD type = REG_NONE;
   DWORD size = capacity * DWORD{sizeof(char16_t)};

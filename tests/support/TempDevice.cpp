@@ -3,9 +3,10 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
-#include "device/system/DeviceConfig.h"
+#include "device/system/DeviceSetup.h"
 
 namespace corv::test {
 
@@ -13,11 +14,11 @@ TempDevice::TempDevice() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary device");
   path = pattern;
-  device::DeviceRoot root(path);
-  std::filesystem::create_directories(root.FsDir());
-  std::filesystem::create_directories(root.RunDir());
-  (void)device::DeviceConfig::Create(root.ConfigFile(), device::DeviceSettings{});
-  std::ofstream(root.JournalFile()).flush();
+  auto created = device::CreateDevice(device::DeviceRoot(path), device::DeviceSetupOptions{});
+  if (!created) {
+    std::filesystem::remove_all(path);
+    throw std::runtime_error(created.ErrorMessage());
+  }
 }
 
 TempDevice::~TempDevice() {

@@ -17,7 +17,8 @@ using JournalEntry = nlohmann::ordered_json;
 
 class TempDevice {
  public:
-  // Creates the folder layout: fs/, run/, device.json and an empty journal.
+  // Creates a device as `corvdevice init` does: fs/, run/, device.json, an empty
+  // journal and the registry with the device's own keys.
   TempDevice();
   ~TempDevice();
   TempDevice(const TempDevice&) = delete;

@@ -1,0 +1,105 @@
+#include "device/system/DeviceSetup.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "device/system/DeviceConfig.h"
+#include "device/system/SqliteRegistry.h"
+#include "settings/SettingsKey.h"
+#include "settings/SettingsRegistry.h"
+
+namespace corv::device {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders of a new phone's object store.
+constexpr const char* kDeviceFolders[] = {"Windows", "Program Files", "Application Data"};
+
+// The sound a new phone plays for new mail.
+constexpr const char16_t* kDefaultMailSound = u"\\Windows\\Default.wav";
+constexpr DWORD kDefaultSystemVolume = 5;
+
+// Removes everything inside folder, keeping the folder itself.
+Result<void> RemoveContents(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  if (error) return Error{"cannot read " + folder.string() + ": " + error.message()};
+  for (const fs::path& entry : entries) {
+    fs::remove_all(entry, error);
+    if (error) return Error{"cannot remove " + entry.string() + ": " + error.message()};
+  }
+  return {};
+}
+
+// Makes sure the folder may receive a new device: missing, empty, or a device that
+// the caller asked to replace, whose contents are removed.
+Result<void> PrepareFolder(const DeviceRoot& root, bool replace) {
+  const fs::path& folder = root.Root();
+  std::error_code error;
+  fs::file_status status = fs::status(folder, error);
+  if (!fs::exists(status)) return {};
+  if (!fs::is_directory(status)) return Error{folder.string() + " exists and is not a folder"};
+  if (fs::is_empty(folder, error) && !error) return {};
+  if (!fs::exists(root.ConfigFile(), error)) {
+    return Error{folder.string() + " is not empty and holds no device; it is left alone"};
+  }
+  if (!replace) return Error{"a device exists at " + folder.string()};
+  return RemoveContents(folder);
+}
+
+Result<void> WriteDeviceKeys(const fs::path& file) {
+  if (auto created = SqliteRegistry::Create(file); !created) return created;
+  auto registry = SqliteRegistry::Open(file);
+  if (!registry) return Error{registry.ErrorMessage()};
+  SettingsRegistry key(**registry);
+  LONG result = key.CreateKey(HKEY_CURRENT_USER, settings::kMailSoundKeyPath, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, nullptr);
+  if (result == ERROR_SUCCESS) result = key.WriteText(settings::kMailSoundValue, kDefaultMailSound);
+  if (result == ERROR_SUCCESS) {
+    result = key.CreateKey(HKEY_CURRENT_USER, settings::kSystemSoundKeyPath, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, nullptr);
+  }
+  if (result == ERROR_SUCCESS) result = key.WriteDword(settings::kInitVol, kDefaultSystemVolume);
+  if (result != ERROR_SUCCESS) {
+    return Error{"cannot write the device's keys into " + file.string() + " (error " +
+                 std::to_string(result) + ")"};
+  }
+  return {};
+}
+
+Result<void> WriteLayout(const DeviceRoot& root) {
+  std::error_code error;
+  for (const char* folder : kDeviceFolders) {
+    fs::create_directories(root.FsDir() / folder, error);
+    if (error)
+      return Error{"cannot create " + (root.FsDir() / folder).string() + ": " + error.message()};
+  }
+  fs::create_directories(root.RunDir(), error);
+  if (error) return Error{"cannot create " + root.RunDir().string() + ": " + error.message()};
+  if (!std::ofstream(root.JournalFile()).flush()) {
+    return Error{"cannot create " + root.JournalFile().string()};
+  }
+  if (auto keys = WriteDeviceKeys(root.RegistryFile()); !keys) return keys;
+  // Written last: a folder is a device only once everything else is in place.
+  return DeviceConfig::Create(root.ConfigFile(), DeviceSettings{});
+}
+
+}  // namespace
+
+Result<void> CreateDevice(const DeviceRoot& root, const DeviceSetupOptions& options) {
+  if (auto prepared = PrepareFolder(root, options.replace); !prepared) return prepared;
+  auto written = WriteLayout(root);
+  if (!written) {
+    // The folder was empty or missing before, so everything in it is ours to take back.
+    (void)RemoveContents(root.Root());
+  }
+  return written;
+}
+
+}  // namespace corv::device
