@@ -8,7 +8,7 @@
 
 #include "device/system/SqliteRegistry.h"
 #include "support/RegistryValues.h"
-#include "support/RunProgram.h"
+#include "support/Corvdevice.h"
 #include "support/TempDevice.h"
 #include "text/TextBytes.h"
 
@@ -31,7 +31,7 @@ bool IsOneLine(const std::string& text) {
 
 ProgramRun Corvdevice(const fs::path& device, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"--device", device.string()});
-  return test::RunProgram(CORVANE_BIN_DIR "/corvdevice", arguments);
+  return test::RunProgram(test::BuiltFile("corvdevice"), arguments);
 }
 
 class RegVerbTest : public ::testing::Test {

@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/RunProgram.h"
 #include "support/TempDevice.h"
 
 namespace corv::test {
 
-struct CommandResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
 // corvdevice --device DIR ARGS..., waited for.
-CommandResult Corvdevice(const TempDevice& device, const std::vector<std::string>& arguments);
+ProgramRun Corvdevice(const TempDevice& device, const std::vector<std::string>& arguments);
 
 // The path of a program or library of the build, e.g. BuiltFile("CVSvcStart").
 std::string BuiltFile(const std::string& name);
