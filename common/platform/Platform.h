@@ -11,6 +11,7 @@ class ServiceManager;
 class Scheduler;
 class MessageQueue;
 class Messaging;
+class Files;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -20,6 +21,7 @@ struct Platform {
   Scheduler* scheduler = nullptr;
   MessageQueue* queue = nullptr;
   Messaging* messaging = nullptr;
+  Files* files = nullptr;
 };
 
 }  // namespace corv
