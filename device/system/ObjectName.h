@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "device/system/Export.h"
+
 namespace corv::device {
 
 // "KIND-" followed by the name: letters, digits and "-_.{}" as they are, every other
 // UTF-16 code unit as "%XXXX". Different names give different file names; a very
 // long name is cut and ends in "~" and a hash of the whole name instead.
-std::string ObjectFileStem(std::string_view kind, std::u16string_view name);
+CORV_SYSTEM_API std::string ObjectFileStem(std::string_view kind, std::u16string_view name);
 
 }  // namespace corv::device
