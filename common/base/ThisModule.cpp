@@ -2,7 +2,7 @@
 
 // Every module has its own __dso_handle, hidden inside it; its address lies in the
 // module that this file is linked into.
-extern "C" void* __dso_handle;
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
 
 namespace corv {
 namespace {

@@ -198,7 +198,8 @@ HANDLE DeviceKernel::CreateThread(const SECURITY_ATTRIBUTES*, DWORD, LPTHREAD_ST
   std::promise<DWORD> started;
   std::future<DWORD> startedId = started.get_future();
   try {
-    std::thread([thread, start, parameter, &queues = queues, started = std::move(started)]() mutable {
+    std::thread([thread, start, parameter, &queues = queues,
+                 started = std::move(started)]() mutable {
       DeviceMessageQueue::QueueLease lease = queues.AttachCurrentThread();
       started.set_value(static_cast<DWORD>(::gettid()));
       // From here on the thread holds only what outlives the kernel: its object and

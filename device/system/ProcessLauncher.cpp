@@ -136,7 +136,9 @@ std::vector<std::string> ProcessLauncher::Environment(const std::u16string& devi
     if (StartsWith(variable, "LD_LIBRARY_PATH=")) {
       std::string_view inherited = variable.substr(std::string_view("LD_LIBRARY_PATH=").size());
       // An empty entry would stand for the working folder; none is ever added.
-      if (!inherited.empty()) libraryPath += (libraryPath.empty() ? "" : ":") + std::string(inherited);
+      if (!inherited.empty()) {
+        libraryPath += (libraryPath.empty() ? "" : ":") + std::string(inherited);
+      }
       continue;
     }
     environment.emplace_back(variable);

@@ -29,10 +29,13 @@ TEST_F(KernelHandles, UnknownHandlesFailWithInvalidHandle) {
     std::function<bool()> fails;
   } cases[] = {
       {"close null", [&] { return kernel.CloseHandle(nullptr) == FALSE; }},
-      {"close INVALID_HANDLE_VALUE", [&] { return kernel.CloseHandle(INVALID_HANDLE_VALUE) == FALSE; }},
-      {"close a made-up handle", [&] { return kernel.CloseHandle(reinterpret_cast<HANDLE>(0x1234)) == FALSE; }},
+      {"close INVALID_HANDLE_VALUE",
+       [&] { return kernel.CloseHandle(INVALID_HANDLE_VALUE) == FALSE; }},
+      {"close a made-up handle",
+       [&] { return kernel.CloseHandle(reinterpret_cast<HANDLE>(0x1234)) == FALSE; }},
       {"close twice", [&] { return kernel.CloseHandle(closed) == FALSE; }},
-      {"wait on a closed handle", [&] { return kernel.WaitForSingleObject(closed, 0) == WAIT_FAILED; }},
+      {"wait on a closed handle",
+       [&] { return kernel.WaitForSingleObject(closed, 0) == WAIT_FAILED; }},
       {"set a mutex", [&] { return kernel.SetEvent(mutex) == FALSE; }},
       {"reset a mutex", [&] { return kernel.ResetEvent(mutex) == FALSE; }},
       {"release an event", [&] { return kernel.ReleaseMutex(event) == FALSE; }},
@@ -88,7 +91,8 @@ DWORD WaitThenReturn42(LPVOID parameter) {
 }
 
 TEST_F(KernelHandles, ThreadHandlesWaitForTheThreadAndGiveItsExitCode) {
-  ThreadArguments arguments{&kernel, kernel.CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr, 0};
+  ThreadArguments arguments{&kernel, kernel.CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr,
+                            0};
   DWORD threadId = 0;
   HANDLE thread = kernel.CreateThread(nullptr, 0, WaitThenReturn42, &arguments, 0, &threadId);
   ASSERT_NE(thread, nullptr);

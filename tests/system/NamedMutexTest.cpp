@@ -113,7 +113,8 @@ TEST(NamedMutex, AlreadyExistsWhileAHandleIsOpenInThisProcess) {
   kernel.CloseHandle(second);
 
   HANDLE again = kernel.CreateMutexW(nullptr, FALSE, kSettingsMutex);
-  EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "gone with its last handle";
+  EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_SUCCESS))
+      << "gone with its last handle";
   kernel.CloseHandle(again);
 }
 
