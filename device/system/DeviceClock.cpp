@@ -84,7 +84,9 @@ BOOL DeviceClock::LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIM
   return TRUE;
 }
 
-DWORD DeviceClock::GetTickCount() {
+DWORD DeviceClock::GetTickCount() { return TickCount(); }
+
+DWORD DeviceClock::TickCount() {
   auto since = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
