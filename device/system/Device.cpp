@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "device/system/DeviceFiles.h"
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/DeviceMessaging.h"
@@ -46,6 +47,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   scheduler = std::make_unique<DeviceScheduler>(root, journal, host, *kernel);
   syncQueue = std::make_unique<MailSyncQueue>(root);
   messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
+  files = std::make_unique<DeviceFiles>(root, *kernel);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -53,6 +55,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.scheduler = scheduler.get();
   platform.queue = queues.get();
   platform.messaging = messaging.get();
+  platform.files = files.get();
 }
 
 Device::~Device() = default;

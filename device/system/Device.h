@@ -25,6 +25,7 @@ class DeviceServiceManager;
 class DeviceScheduler;
 class DeviceMessaging;
 class MailSyncQueue;
+class DeviceFiles;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -44,6 +45,7 @@ class CORV_SYSTEM_API Device {
   DeviceMessageQueue& Queues() { return *queues; }
   DeviceScheduler& Scheduler() { return *scheduler; }
   MailSyncQueue& SyncQueue() { return *syncQueue; }
+  DeviceFiles& Files() { return *files; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -61,6 +63,7 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DeviceScheduler> scheduler;
   std::unique_ptr<MailSyncQueue> syncQueue;
   std::unique_ptr<DeviceMessaging> messaging;
+  std::unique_ptr<DeviceFiles> files;
   Platform platform;
 };
 

@@ -92,7 +92,9 @@ DWORD DeviceClock::TickCount() {
 }
 
 Result<void> DeviceClock::SetLocalTime(std::int64_t localTicks) {
-  std::int64_t offsetMs = (UtcFromLocal(localTicks) - HostUtcTicks()) / kTicksPerMillisecond;
+  // Rounded up, so that the clock reads the time just set, not a moment before it.
+  std::int64_t offsetTicks = UtcFromLocal(localTicks) - HostUtcTicks();
+  std::int64_t offsetMs = -FloorDiv(-offsetTicks, kTicksPerMillisecond);
   return config.Update([&](DeviceSettings& settings) { settings.clockOffsetMs = offsetMs; });
 }
 

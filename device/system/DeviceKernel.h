@@ -78,6 +78,10 @@ class CORV_SYSTEM_API DeviceKernel final : public Kernel {
   // Journals a Debug event with the text.
   void OutputDebugStringW(LPCWSTR text) override;
 
+  // The process's handles, for the other parts of the device that give out handles
+  // (files, searches).
+  HandleTable& Handles() { return handles; }
+
  private:
   HANDLE OpenNamedMutex(std::u16string name, bool initialOwner);
   HANDLE OpenNamedEvent(std::u16string name, bool create, bool manualReset, bool initialState);
