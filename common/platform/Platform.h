@@ -12,6 +12,7 @@ class Scheduler;
 class MessageQueue;
 class Messaging;
 class Files;
+class PropertyDatabase;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -22,6 +23,7 @@ struct Platform {
   MessageQueue* queue = nullptr;
   Messaging* messaging = nullptr;
   Files* files = nullptr;
+  PropertyDatabase* propertyDatabase = nullptr;
 };
 
 }  // namespace corv

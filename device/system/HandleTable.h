@@ -14,7 +14,7 @@
 
 namespace corv::device {
 
-enum class ObjectType { Mutex, Event, Thread, Process, File, FileSearch };
+enum class ObjectType { Mutex, Event, Thread, Process, File, FileSearch, Database };
 
 class HandleTable {
  public:
