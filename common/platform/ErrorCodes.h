@@ -16,6 +16,7 @@ inline constexpr LONG ERROR_OUTOFMEMORY = 14;
 inline constexpr LONG ERROR_NO_MORE_FILES = 18;
 inline constexpr LONG ERROR_NOT_READY = 21;
 inline constexpr LONG ERROR_GEN_FAILURE = 31;
+inline constexpr LONG ERROR_SEEK = 25;
 inline constexpr LONG ERROR_SHARING_VIOLATION = 32;
 inline constexpr LONG ERROR_NOT_SUPPORTED = 50;
 inline constexpr LONG ERROR_FILE_EXISTS = 80;

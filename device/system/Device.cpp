@@ -10,6 +10,7 @@
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/DeviceMessaging.h"
+#include "device/system/DevicePropertyDatabase.h"
 #include "device/system/DeviceScheduler.h"
 #include "device/system/DeviceServiceManager.h"
 #include "device/system/MailSyncQueue.h"
@@ -48,6 +49,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   syncQueue = std::make_unique<MailSyncQueue>(root);
   messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
   files = std::make_unique<DeviceFiles>(root, *kernel);
+  propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -56,6 +58,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.queue = queues.get();
   platform.messaging = messaging.get();
   platform.files = files.get();
+  platform.propertyDatabase = propertyDatabase.get();
 }
 
 Device::~Device() = default;

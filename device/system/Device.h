@@ -26,6 +26,7 @@ class DeviceScheduler;
 class DeviceMessaging;
 class MailSyncQueue;
 class DeviceFiles;
+class DevicePropertyDatabase;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -46,6 +47,7 @@ class CORV_SYSTEM_API Device {
   DeviceScheduler& Scheduler() { return *scheduler; }
   MailSyncQueue& SyncQueue() { return *syncQueue; }
   DeviceFiles& Files() { return *files; }
+  DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -64,6 +66,7 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<MailSyncQueue> syncQueue;
   std::unique_ptr<DeviceMessaging> messaging;
   std::unique_ptr<DeviceFiles> files;
+  std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
   Platform platform;
 };
 

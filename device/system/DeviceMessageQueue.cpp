@@ -109,6 +109,8 @@ BOOL DeviceMessageQueue::PostMessageW(HWND window, UINT message, WPARAM wParam, 
   return Post(owner, window, message, wParam, lParam);
 }
 
+void DeviceMessageQueue::EnsureQueueOfCurrentThread() { registry->OfCurrentThread(); }
+
 BOOL DeviceMessageQueue::Post(DWORD threadId, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
   if (message == kCallMessage) {

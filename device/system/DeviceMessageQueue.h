@@ -80,11 +80,19 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   // false when the thread has no queue. A call never delivered is destroyed with the
   // queue, on the thread that removes it.
   bool PostCall(DWORD threadId, std::function<void()> call);
+  // Queues a window's message on a thread known to own the window, without asking
+  // the resolver; for parts of the device that remember which thread opened them.
+  BOOL PostToThread(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Post(threadId, window, message, wParam, lParam);
+  }
   void SetWindowDispatcher(WindowDispatcher dispatcher);
   void SetWindowResolver(WindowResolver resolver);
 
   // The calling thread's queue, made now if it has none, held by the lease.
   QueueLease AttachCurrentThread();
+  // Makes the calling thread's queue now if it has none; it lives as long as the
+  // thread. For parts of the device that will post to the thread later.
+  void EnsureQueueOfCurrentThread();
 
  private:
   BOOL Post(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
