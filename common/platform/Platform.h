@@ -13,6 +13,7 @@ class MessageQueue;
 class Messaging;
 class Files;
 class PropertyDatabase;
+class Shell;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -24,6 +25,7 @@ struct Platform {
   Messaging* messaging = nullptr;
   Files* files = nullptr;
   PropertyDatabase* propertyDatabase = nullptr;
+  Shell* shell = nullptr;
 };
 
 }  // namespace corv

@@ -12,6 +12,7 @@
 #include "device/system/DeviceMessaging.h"
 #include "device/system/DevicePropertyDatabase.h"
 #include "device/system/DeviceScheduler.h"
+#include "device/system/DeviceShell.h"
 #include "device/system/DeviceServiceManager.h"
 #include "device/system/MailSyncQueue.h"
 #include "device/system/SqliteRegistry.h"
@@ -50,6 +51,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
   files = std::make_unique<DeviceFiles>(root, *kernel);
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
+  shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -59,6 +61,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.messaging = messaging.get();
   platform.files = files.get();
   platform.propertyDatabase = propertyDatabase.get();
+  platform.shell = shell.get();
 }
 
 Device::~Device() = default;

@@ -27,6 +27,7 @@ class DeviceMessaging;
 class MailSyncQueue;
 class DeviceFiles;
 class DevicePropertyDatabase;
+class DeviceShell;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -48,6 +49,7 @@ class CORV_SYSTEM_API Device {
   MailSyncQueue& SyncQueue() { return *syncQueue; }
   DeviceFiles& Files() { return *files; }
   DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
+  DeviceShell& GetShell() { return *shell; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -67,6 +69,7 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DeviceMessaging> messaging;
   std::unique_ptr<DeviceFiles> files;
   std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
+  std::unique_ptr<DeviceShell> shell;
   Platform platform;
 };
 
