@@ -14,6 +14,7 @@ class Messaging;
 class Files;
 class PropertyDatabase;
 class Shell;
+class Locale;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -26,6 +27,7 @@ struct Platform {
   Files* files = nullptr;
   PropertyDatabase* propertyDatabase = nullptr;
   Shell* shell = nullptr;
+  Locale* locale = nullptr;
 };
 
 }  // namespace corv

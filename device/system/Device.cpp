@@ -8,6 +8,7 @@
 
 #include "device/system/DeviceFiles.h"
 #include "device/system/DeviceKernel.h"
+#include "device/system/DeviceLocale.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/DeviceMessaging.h"
 #include "device/system/DevicePropertyDatabase.h"
@@ -52,6 +53,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   files = std::make_unique<DeviceFiles>(root, *kernel);
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
+  locale = std::make_unique<DeviceLocale>(config, *kernel);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -62,6 +64,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.files = files.get();
   platform.propertyDatabase = propertyDatabase.get();
   platform.shell = shell.get();
+  platform.locale = locale.get();
 }
 
 Device::~Device() = default;

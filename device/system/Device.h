@@ -28,6 +28,7 @@ class MailSyncQueue;
 class DeviceFiles;
 class DevicePropertyDatabase;
 class DeviceShell;
+class DeviceLocale;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -50,6 +51,7 @@ class CORV_SYSTEM_API Device {
   DeviceFiles& Files() { return *files; }
   DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
   DeviceShell& GetShell() { return *shell; }
+  DeviceLocale& GetLocale() { return *locale; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -70,6 +72,7 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DeviceFiles> files;
   std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
   std::unique_ptr<DeviceShell> shell;
+  std::unique_ptr<DeviceLocale> locale;
   Platform platform;
 };
 
