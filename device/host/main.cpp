@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   AddRegVerb(app, context);
   AddRunVerb(app, context);
   AddLogVerb(app, context);
+  AddSmsVerb(app, context);
+  AddMailVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

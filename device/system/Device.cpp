@@ -46,7 +46,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   services = std::make_unique<DeviceServiceManager>(host, *kernel);
   scheduler = std::make_unique<DeviceScheduler>(root, journal, host, *kernel);
   syncQueue = std::make_unique<MailSyncQueue>(root);
-  messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
+  messaging = std::make_unique<DeviceMessaging>(root, journal, *syncQueue, host, *queues);
   files = std::make_unique<DeviceFiles>(root, *kernel);
   platform.registry = registry.get();
   platform.kernel = kernel.get();

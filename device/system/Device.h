@@ -46,6 +46,7 @@ class CORV_SYSTEM_API Device {
   DeviceScheduler& Scheduler() { return *scheduler; }
   MailSyncQueue& SyncQueue() { return *syncQueue; }
   DeviceFiles& Files() { return *files; }
+  DeviceMessaging& Messaging() { return *messaging; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }

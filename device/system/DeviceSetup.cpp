@@ -7,6 +7,10 @@
 
 #include "device/system/DeviceConfig.h"
 #include "device/system/SqliteRegistry.h"
+#include "device/system/messaging/MailServer.h"
+#include "device/system/messaging/SqliteMessageStores.h"
+#include "text/Utf.h"
+#include "text/WideText.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 
@@ -73,7 +77,44 @@ Result<void> WriteDeviceKeys(const fs::path& file) {
   return {};
 }
 
-Result<void> WriteLayout(const DeviceRoot& root) {
+// The phone's own stores, in the order the store table lists them.
+constexpr struct {
+  const char16_t* name;
+  StoreKind kind;
+} kPhoneStores[] = {
+    {u"SMS", StoreKind::Sms}, {u"MMS", StoreKind::Mms}, {u"ActiveSync", StoreKind::ActiveSync}};
+
+Result<void> WriteStores(const DeviceRoot& root, const std::vector<std::u16string>& accounts) {
+  auto stores = SqliteMessageStores::Open(root.MessagingFile(), root.RunDir());
+  if (!stores) return Error{stores.ErrorMessage()};
+  for (const auto& store : kPhoneStores) {
+    if (auto made = (*stores)->EnsureStore(store.name, store.kind); !made) {
+      return Error{made.ErrorMessage()};
+    }
+  }
+  if (auto server = MailServer(root, u"ActiveSync").Create(); !server) return server;
+  for (const std::u16string& account : accounts) {
+    if (auto made = (*stores)->EnsureStore(account, StoreKind::Account); !made) {
+      return Error{made.ErrorMessage()};
+    }
+    if (auto server = MailServer(root, account).Create(); !server) return server;
+  }
+  return {};
+}
+
+Result<void> CheckAccounts(const std::vector<std::u16string>& accounts) {
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    if (auto problem = AccountNameProblem(accounts[i])) return Error{*problem};
+    for (std::size_t k = 0; k < i; ++k) {
+      if (EqualsIgnoreCase(accounts[k], accounts[i])) {
+        return Error{"the account \"" + ToUtf8(accounts[i]) + "\" is named twice"};
+      }
+    }
+  }
+  return {};
+}
+
+Result<void> WriteLayout(const DeviceRoot& root, const std::vector<std::u16string>& accounts) {
   std::error_code error;
   for (const char* folder : kDeviceFolders) {
     fs::create_directories(root.FsDir() / folder, error);
@@ -86,15 +127,37 @@ Result<void> WriteLayout(const DeviceRoot& root) {
     return Error{"cannot create " + root.JournalFile().string()};
   }
   if (auto keys = WriteDeviceKeys(root.RegistryFile()); !keys) return keys;
+  if (auto stores = WriteStores(root, accounts); !stores) return stores;
   // Written last: a folder is a device only once everything else is in place.
   return DeviceConfig::Create(root.ConfigFile(), DeviceSettings{});
 }
 
 }  // namespace
 
+std::optional<std::string> AccountNameProblem(std::u16string_view name) {
+  std::string shown = "\"" + ToUtf8(name) + "\"";
+  if (name.empty()) return "an account needs a name";
+  for (const auto& store : kPhoneStores) {
+    if (EqualsIgnoreCase(name, store.name)) {
+      return shown + " is the name of one of the phone's own stores";
+    }
+  }
+  if (name == u"." || name == u"..") return shown + " cannot name an account";
+  for (char16_t c : name) {
+    if (c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
+        c == u'"' || c == u'<' || c == u'>' || c == u'|') {
+      return "an account name cannot hold control characters or any of / \\ : * ? \" < > |: " +
+             shown;
+    }
+  }
+  if (HasUnpairedSurrogate(name)) return "an account name must be valid text";
+  return std::nullopt;
+}
+
 Result<void> CreateDevice(const DeviceRoot& root, const DeviceSetupOptions& options) {
+  if (auto checked = CheckAccounts(options.accounts); !checked) return checked;
   if (auto prepared = PrepareFolder(root, options.replace); !prepared) return prepared;
-  auto written = WriteLayout(root);
+  auto written = WriteLayout(root, options.accounts);
   if (!written) {
     // The folder was empty or missing before, so everything in it is ours to take back.
     (void)RemoveContents(root.Root());

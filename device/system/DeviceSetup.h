@@ -2,6 +2,11 @@
 // with the keys a new phone has. `corvdevice init` and the tests share it.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/Result.h"
 #include "device/system/DeviceRoot.h"
 #include "device/system/Export.h"
@@ -12,7 +17,14 @@ struct DeviceSetupOptions {
   // Replace a device that is already at the folder. A folder that holds anything but
   // a device is never touched.
   bool replace = false;
+  // The e-mail accounts: one message store each, beside "SMS", "MMS" and "ActiveSync",
+  // and a mail server folder DIR/mailserver/NAME/.
+  std::vector<std::u16string> accounts;
 };
+
+// Why a name cannot be an account's: empty, a name of the phone's own stores, a
+// character that a folder name cannot hold; none when it can.
+CORV_SYSTEM_API std::optional<std::string> AccountNameProblem(std::u16string_view name);
 
 // Creates the device at root's folder, which must be missing, empty, or (with
 // replace) a device. A device that cannot be completed is removed again.
