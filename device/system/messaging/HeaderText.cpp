@@ -76,8 +76,9 @@ std::string EncodeHeaderText(std::u16string_view text) {
   bool ascii = true;
   for (char16_t c : text) ascii = ascii && c >= 0x20 && c < 0x7F;
   if (ascii) return ToUtf8(text);
-  // 45 bytes make 60 characters of base64, which keeps each word within 75.
-  constexpr std::size_t kBytesPerWord = 45;
+  // 39 bytes make 52 characters of base64: a word of 64, which leaves room for the
+  // field's name on the first line.
+  constexpr std::size_t kBytesPerWord = 39;
   std::string utf8 = ToUtf8(text);
   std::string encoded;
   std::size_t i = 0;

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "device/system/Export.h"
+
 namespace corv::device {
 
-std::u16string DecodeHeaderText(std::string_view raw);
-// Plain ASCII as it is; other text as UTF-8 "B" encoded words of at most 75
-// characters each, separated by a folding space.
-std::string EncodeHeaderText(std::u16string_view text);
+CORV_SYSTEM_API std::u16string DecodeHeaderText(std::string_view raw);
+// Plain ASCII as it is; other text as UTF-8 "B" encoded words of 64 characters
+// at most, separated by a folding space.
+CORV_SYSTEM_API std::string EncodeHeaderText(std::u16string_view text);
 
 }  // namespace corv::device
