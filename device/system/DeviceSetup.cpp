@@ -144,9 +144,9 @@ std::optional<std::string> AccountNameProblem(std::u16string_view name) {
   }
   if (name == u"." || name == u"..") return shown + " cannot name an account";
   for (char16_t c : name) {
-    if (c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
-        c == u'"' || c == u'<' || c == u'>' || c == u'|') {
-      return "an account name cannot hold control characters or any of / \\ : * ? \" < > |: " +
+    if (c < 0x20 || c == u'/' || c == u'\\') {
+      return "an account name names a folder of the mail server, so it cannot hold / \\ or "
+             "control characters: " +
              shown;
     }
   }

@@ -22,8 +22,8 @@ struct DeviceSetupOptions {
   std::vector<std::u16string> accounts;
 };
 
-// Why a name cannot be an account's: empty, a name of the phone's own stores, a
-// character that a folder name cannot hold; none when it can.
+// Why a name cannot be an account's: empty, a name of the phone's own stores, or
+// one that would not stay a single folder of DIR/mailserver/; none when it can.
 CORV_SYSTEM_API std::optional<std::string> AccountNameProblem(std::u16string_view name);
 
 // Creates the device at root's folder, which must be missing, empty, or (with

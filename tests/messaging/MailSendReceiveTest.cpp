@@ -139,8 +139,8 @@ TEST_F(MailSendReceiveTest, ReceivesWaitingMessagesUnreadAndLargeOnesAsHeadersOn
 }
 
 TEST_F(MailSendReceiveTest, TheActiveSyncStoreCreatesThenModifiesEachMessageOnce) {
+  RecordingSink sink;  // declared first: the store's subscriptions hold it until the store goes
   ComPtr<IMsgStore> store = OpenStore(u"ActiveSync");
-  RecordingSink sink;
   ULONG connection = 0;
   ASSERT_EQ(store->Advise(0, nullptr, 0x7C, &sink, &connection), S_OK);
   Arrive(u"ActiveSync", Mail("synced"));

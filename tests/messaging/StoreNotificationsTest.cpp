@@ -37,8 +37,8 @@ class StoreNotifications : public MessagingFixture {
 };
 
 TEST_F(StoreNotifications, EachChangeIsOneBatchOnTheAdvisingThreadInCommitOrder) {
+  RecordingSink sink;  // declared first: the store's subscriptions hold it until the store goes
   ComPtr<IMsgStore> store = OpenStore(u"work");
-  RecordingSink sink;
   Advise(store.Get(), kEveryEvent, sink);
   device::StoredObject drafts = Folder(u"work", FolderRole::Drafts);
   device::StoredObject outbox = Folder(u"work", FolderRole::Outbox);
@@ -81,10 +81,10 @@ TEST_F(StoreNotifications, EachChangeIsOneBatchOnTheAdvisingThreadInCommitOrder)
 }
 
 TEST_F(StoreNotifications, MasksFiltersAndUnadviseChooseWhatASinkSees) {
+  RecordingSink deletions, inboxOnly, everything, ended;
   ComPtr<IMsgStore> store = OpenStore(u"work");
   device::StoredObject inbox = Folder(u"work", FolderRole::Inbox);
   device::StoredObject drafts = Folder(u"work", FolderRole::Drafts);
-  RecordingSink deletions, inboxOnly, everything, ended;
   Advise(store.Get(), fnevObjectDeleted, deletions);
   Advise(store.Get(), kEveryEvent, inboxOnly, inbox.entryId);
   Advise(store.Get(), kEveryEvent, everything);
@@ -144,8 +144,8 @@ TEST_F(StoreNotifications, BatchesCrossProcesses) {
   EXPECT_TRUE(WaitForDebugText(temp, "notified 0x04 5 " + id + " " + parent + " -"));
   EXPECT_TRUE(WaitForDebugText(temp, "notified 0x10 5 " + id + " " + parent + " -"));
 
+  RecordingSink sink;  // declared first: the store's subscriptions hold it until the store goes
   ComPtr<IMsgStore> store = OpenStore(u"work");
-  RecordingSink sink;
   Advise(store.Get(), kEveryEvent, sink);
   ProgramRun sent = Corvdevice(temp, {"mail", "send", "work", "--to", "bo@example.com",
                                       "--subject", "Minutes"});

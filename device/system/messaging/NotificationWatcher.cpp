@@ -53,10 +53,12 @@ bool Concerns(const EntryId& filter, const StoreChange& change) {
 
 }  // namespace
 
-bool NotificationWatcher::Subscriptions::IsAdvised(ULONG connection) {
+ComPtr<IMAPIAdviseSink> NotificationWatcher::Subscriptions::SinkOf(ULONG connection) {
   std::lock_guard lock(mutex);
-  return std::any_of(advices.begin(), advices.end(),
-                     [&](const Advice& advice) { return advice.connection == connection; });
+  for (const Advice& advice : advices) {
+    if (advice.connection == connection) return advice.sink;
+  }
+  return {};
 }
 
 NotificationWatcher::NotificationWatcher(std::shared_ptr<SqliteMessageStores> stores,
@@ -157,10 +159,15 @@ void NotificationWatcher::DeliverNew() {
           continue;
         }
         auto batch = std::make_shared<Batch>(change);
-        posts.emplace_back(advice.threadId, [sink = advice.sink, batch, connection = advice.connection,
+        // The batch holds no reference to the sink: a sink whose advise ended before
+        // the batch is dispatched may be gone.
+        posts.emplace_back(advice.threadId, [batch, connection = advice.connection,
                                              weakSubscriptions = std::weak_ptr(subscriptions)] {
           auto alive = weakSubscriptions.lock();
-          if (alive && alive->IsAdvised(connection)) sink->OnNotify(1, &batch->notification);
+          if (!alive) return;
+          if (ComPtr<IMAPIAdviseSink> sink = alive->SinkOf(connection)) {
+            sink->OnNotify(1, &batch->notification);
+          }
         });
       }
     }

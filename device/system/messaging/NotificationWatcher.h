@@ -3,8 +3,8 @@
 // advise, sleeps on the change bell, reads the change log from where it stopped and
 // posts each change as one batch to each sink that asked for it, on the thread that
 // advised, through that thread's message queue; batches arrive in commit order. A
-// sink is held (AddRef) while it is advised, and a batch whose advise ended before
-// the batch was dispatched is dropped.
+// sink is held (AddRef) while it is advised and during each call; a batch whose
+// advise ended before the batch was dispatched is dropped.
 #pragma once
 
 #include <atomic>
@@ -57,7 +57,8 @@ class NotificationWatcher {
   struct Subscriptions {
     std::mutex mutex;
     std::vector<Advice> advices;
-    bool IsAdvised(ULONG connection);
+    // The sink of a subscription that still holds, with a reference for the caller.
+    ComPtr<IMAPIAdviseSink> SinkOf(ULONG connection);
   };
 
   Result<void> StartLocked(std::int64_t fromSeq);
