@@ -42,7 +42,8 @@ std::u16string GuidToText(const GUID& guid) {
 }
 
 std::optional<GUID> GuidFromText(std::u16string_view text) {
-  if (text.size() != kGuidLength || text.front() != u'{' || text.back() != u'}') return std::nullopt;
+  if (text.size() != kGuidLength || text.front() != u'{' || text.back() != u'}')
+    return std::nullopt;
   for (std::size_t dash : kDashPositions) {
     if (text[dash] != u'-') return std::nullopt;
   }

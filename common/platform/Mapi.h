@@ -75,8 +75,8 @@ class IMAPIFolder : public IMAPIContainer {
   // MESSAGE_MOVE; a moved message keeps its entry identifier.
   virtual HRESULT CopyMessages(LPENTRYLIST messages, LPCIID iid, LPVOID destination,
                                ULONG_PTR uiParam, IMAPIProgress* progress, ULONG flags) = 0;
-  virtual HRESULT DeleteMessages(LPENTRYLIST messages, ULONG_PTR uiParam,
-                                 IMAPIProgress* progress, ULONG flags) = 0;
+  virtual HRESULT DeleteMessages(LPENTRYLIST messages, ULONG_PTR uiParam, IMAPIProgress* progress,
+                                 ULONG flags) = 0;
 
  protected:
   ~IMAPIFolder() = default;
@@ -97,8 +97,8 @@ class IMsgStore : public IMAPIProp {
   // Subscribes sink to the changes of the whole store (no identifier) or of one
   // folder or message, for the events of eventMask; *connection names the
   // subscription for Unadvise. The sink is called on the calling thread.
-  virtual HRESULT Advise(ULONG cbEntryID, LPENTRYID entryID, ULONG eventMask,
-                         IMAPIAdviseSink* sink, ULONG* connection) = 0;
+  virtual HRESULT Advise(ULONG cbEntryID, LPENTRYID entryID, ULONG eventMask, IMAPIAdviseSink* sink,
+                         ULONG* connection) = 0;
   virtual HRESULT Unadvise(ULONG connection) = 0;
   virtual HRESULT CompareEntryIDs(ULONG cbEntryID1, LPENTRYID entryID1, ULONG cbEntryID2,
                                   LPENTRYID entryID2, ULONG flags, ULONG* result) = 0;
@@ -167,5 +167,5 @@ inline constexpr IID IID_IMsgStore = mapi_detail::MapiIid(0x00020306);
 inline constexpr IID IID_IMessage = mapi_detail::MapiIid(0x00020307);
 inline constexpr IID IID_IMAPIContainer = mapi_detail::MapiIid(0x0002030B);
 inline constexpr IID IID_IMAPIFolder = mapi_detail::MapiIid(0x0002030C);
-inline constexpr IID IID_IMailRuleClient = {0x96D2552D, 0xB83B, 0x4B48,
-                                            {0x8E, 0x89, 0xDC, 0xC2, 0x65, 0x12, 0xDB, 0xA4}};
+inline constexpr IID IID_IMailRuleClient = {
+    0x96D2552D, 0xB83B, 0x4B48, {0x8E, 0x89, 0xDC, 0xC2, 0x65, 0x12, 0xDB, 0xA4}};

@@ -17,8 +17,8 @@ class Messaging {
   virtual void MAPIUninitialize() = 0;
   // A session on the device's message stores. There is one profile and no password:
   // both are ignored. MAPI_E_NOT_INITIALIZED before MAPIInitialize.
-  virtual HRESULT MAPILogonEx(ULONG_PTR uiParam, LPWSTR profileName, LPWSTR password,
-                              FLAGS flags, IMAPISession** session) = 0;
+  virtual HRESULT MAPILogonEx(ULONG_PTR uiParam, LPWSTR profileName, LPWSTR password, FLAGS flags,
+                              IMAPISession** session) = 0;
   // Frees a buffer the library handed out, with everything it holds; null is allowed.
   virtual ULONG MAPIFreeBuffer(LPVOID buffer) = 0;
   // Frees a row set: every row's values, then the set; null is allowed.

@@ -18,7 +18,9 @@ MailTransport::MailTransport(device::Device& device) : device(device) {}
 
 MailTransport::~MailTransport() { Stop(); }
 
-void MailTransport::Start() { thread = std::thread([this] { Run(); }); }
+void MailTransport::Start() {
+  thread = std::thread([this] { Run(); });
+}
 
 void MailTransport::Stop() {
   {

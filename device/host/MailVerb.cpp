@@ -79,8 +79,8 @@ StoredObject RequireFolder(const Mailboxes& mail, const StoreInfo& store, const 
     if (EqualsIgnoreCase(shown, ToUtf16(name))) return folder;
     names.push_back(ToUtf8(shown));
   }
-  throw VerbFailure{"no folder \"" + name + "\" in " + ToUtf8(store.name) + "; its folders: " +
-                    Joined(names)};
+  throw VerbFailure{"no folder \"" + name + "\" in " + ToUtf8(store.name) +
+                    "; its folders: " + Joined(names)};
 }
 
 StoredObject FolderOf(const Mailboxes& mail, const StoreInfo& store, FolderRole role) {
@@ -108,8 +108,8 @@ StoredObject RequireMessage(const Mailboxes& mail, const StoreInfo& store, const
   std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
-  throw VerbFailure{"no message " + id + " in " + ToUtf8(store.name) + "; its messages: " +
-                    Joined(ids)};
+  throw VerbFailure{"no message " + id + " in " + ToUtf8(store.name) +
+                    "; its messages: " + Joined(ids)};
 }
 
 std::string Hex32(std::int64_t value) {
@@ -132,7 +132,8 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* arrive = parent.add_subcommand(
-      "arrive", "a message waits on the account's mail server (a file in DIR/mailserver/ACCOUNT/new/)");
+      "arrive",
+      "a message waits on the account's mail server (a file in DIR/mailserver/ACCOUNT/new/)");
   arrive->add_option("ACCOUNT", options->account, "the account")->required();
   arrive->add_option("--from", options->from, "the sender's address")->required();
   arrive->add_option("--subject", options->subject, "the subject")->required();
@@ -183,9 +184,9 @@ void AddList(CLI::App& parent, VerbContext& context) {
       std::u16string sender = device::TextOr(*properties, PR_SENDER_EMAIL_ADDRESS_W);
       if (sender.empty()) sender = device::TextOr(*properties, PR_SENDER_NAME_W);
       std::int64_t delivered = device::NumberOr(*properties, PR_MESSAGE_DELIVERY_TIME, 0);
-      std::string when =
-          delivered > 0 ? device::DeviceClock::FormatIso(device::DeviceClock::LocalFromUtc(delivered), false)
-                        : "-";
+      std::string when = delivered > 0 ? device::DeviceClock::FormatIso(
+                                             device::DeviceClock::LocalFromUtc(delivered), false)
+                                       : "-";
       std::replace(when.begin(), when.end(), 'T', ' ');
       std::cout << message.id << "\t" << Hex32(device::NumberOr(*properties, PR_MESSAGE_FLAGS, 0))
                 << "\t" << Hex32(device::NumberOr(*properties, PR_MSG_STATUS, 0)) << "\t"
@@ -198,7 +199,8 @@ void AddList(CLI::App& parent, VerbContext& context) {
 void AddRead(CLI::App& parent, VerbContext& context) {
   auto account = std::make_shared<std::string>();
   auto id = std::make_shared<std::string>();
-  CLI::App* read = parent.add_subcommand("read", "set the read flag of a message, as opening it does");
+  CLI::App* read =
+      parent.add_subcommand("read", "set the read flag of a message, as opening it does");
   read->add_option("ACCOUNT", *account, "the account (or SMS, MMS, ActiveSync)")->required();
   read->add_option("ID", *id, "the message's id, as `mail list` shows it")->required();
   read->callback([&context, account, id] {
@@ -233,7 +235,8 @@ void AddMarkDownload(CLI::App& parent, VerbContext& context) {
     if (!properties) throw VerbFailure{properties.ErrorMessage()};
     std::int64_t status = device::NumberOr(*properties, PR_MSG_STATUS, 0);
     if ((status & MSGSTATUS_HEADERONLY) == 0) {
-      throw VerbFailure{"message " + *id + " is complete; only a message that arrived as headers "
+      throw VerbFailure{"message " + *id +
+                        " is complete; only a message that arrived as headers "
                         "only can be marked for download"};
     }
     auto changed = mail.stores->ModifyMessage(

@@ -26,13 +26,15 @@ void SmsTransport::Stop() {
   queued.notify_all();
   if (thread.joinable()) thread.join();
   std::lock_guard lock(mutex);
-  for (Job& job : jobs) job.answer.set_value(FailureAnswer("the device is stopping", ERROR_NOT_READY));
+  for (Job& job : jobs)
+    job.answer.set_value(FailureAnswer("the device is stopping", ERROR_NOT_READY));
   jobs.clear();
 }
 
 ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
   Job job{ToUtf16(request.value("from", std::string())),
-          ToUtf16(request.value("text", std::string())), {}};
+          ToUtf16(request.value("text", std::string())),
+          {}};
   std::future<ControlMessage> answer = job.answer.get_future();
   {
     std::lock_guard lock(mutex);

@@ -24,16 +24,17 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
       throw VerbFailure{"the device is not running; start it with `corvdevice start`"};
     }
     // Text that is not UTF-8 reaches the device with its bad bytes replaced.
-    device::ControlMessage request{{"op", "sms"},
-                                   {"from", ToUtf8(ToUtf16(*from))},
-                                   {"text", ToUtf8(ToUtf16(*text))}};
+    device::ControlMessage request{
+        {"op", "sms"}, {"from", ToUtf8(ToUtf16(*from))}, {"text", ToUtf8(ToUtf16(*text))}};
     auto answer = device::SendControlRequest(root, request);
     if (!answer) throw VerbFailure{answer.ErrorMessage()};
     if (!answer->value("ok", false)) {
-      throw VerbFailure{"the SMS was refused: " + answer->value("error", std::string("no reason given"))};
+      throw VerbFailure{"the SMS was refused: " +
+                        answer->value("error", std::string("no reason given"))};
     }
     if (const auto notes = answer->find("notes"); notes != answer->end() && notes->is_array()) {
-      for (const auto& note : *notes) std::cerr << "corvdevice: note: " << note.get<std::string>() << "\n";
+      for (const auto& note : *notes)
+        std::cerr << "corvdevice: note: " << note.get<std::string>() << "\n";
     }
     if (answer->value("delivered", true)) {
       std::cout << "delivered to the SMS inbox\n";

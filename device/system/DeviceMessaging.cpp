@@ -10,9 +10,8 @@
 
 namespace corv::device {
 
-DeviceMessaging::DeviceMessaging(const DeviceRoot& root, Journal& journal,
-                                 MailSyncQueue& syncQueue, HostRequests& host,
-                                 DeviceMessageQueue& queues)
+DeviceMessaging::DeviceMessaging(const DeviceRoot& root, Journal& journal, MailSyncQueue& syncQueue,
+                                 HostRequests& host, DeviceMessageQueue& queues)
     : root(root), journal(journal), syncQueue(syncQueue), host(host), queues(queues) {}
 
 DeviceMessaging::~DeviceMessaging() {

@@ -9,10 +9,10 @@
 #include "device/system/SqliteRegistry.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/SqliteMessageStores.h"
-#include "text/Utf.h"
-#include "text/WideText.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
+#include "text/Utf.h"
+#include "text/WideText.h"
 
 namespace corv::device {
 namespace fs = std::filesystem;

@@ -11,7 +11,10 @@ namespace {
 
 TEST(MailVerb, ListShowsOneLinePerMessageBeginningWithItsId) {
   TempDevice device({u"work"});
-  ASSERT_EQ(Corvdevice(device, {"mail", "send", "work", "--to", "bo@example.com", "--subject", "Plan"}).exitCode, 0);
+  ASSERT_EQ(
+      Corvdevice(device, {"mail", "send", "work", "--to", "bo@example.com", "--subject", "Plan"})
+          .exitCode,
+      0);
   ProgramRun list = Corvdevice(device, {"mail", "list", "work", "--folder", "outbox"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   ASSERT_FALSE(list.out.empty());
@@ -36,7 +39,8 @@ TEST(MailVerb, UnknownNamesGetOneLineNamingWhatExists) {
       {{"mail", "list", "office"}, "the device has: SMS, MMS, ActiveSync, work, home"},
       {{"mail", "arrive", "SMS", "--from", "a@b", "--subject", "s"},
        "no e-mail account \"SMS\"; the device has: ActiveSync, work, home"},
-      {{"mail", "send", "office", "--to", "a@b", "--subject", "s"}, "the device has: ActiveSync, work, home"},
+      {{"mail", "send", "office", "--to", "a@b", "--subject", "s"},
+       "the device has: ActiveSync, work, home"},
       {{"mail", "list", "work", "--folder", "Archive"},
        "its folders: Inbox, Outbox, Sent Items, Drafts, Deleted Items"},
       {{"mail", "read", "work", "999"}, "no message 999 in work; its messages: none"},

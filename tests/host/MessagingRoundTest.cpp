@@ -53,9 +53,9 @@ TEST_F(MessagingRound, ArrivedMailComesInOnARequestAndASinkInAnotherProcessSeesI
   auto properties = *Stores().ReadProperties(messages[0].id);
   EXPECT_EQ(device::TextOr(properties, PR_SUBJECT_W), u"Agenda");
   EXPECT_EQ(device::NumberOr(properties, PR_MESSAGE_FLAGS, -1) & MSGFLAG_READ, 0);
-  EXPECT_TRUE(WaitForDebugText(temp, "notified 0x04 5 " + device::HexText(messages[0].entryId) +
-                                         " " + device::HexText(Folder(u"work", FolderRole::Inbox).entryId) +
-                                         " -"));
+  EXPECT_TRUE(WaitForDebugText(
+      temp, "notified 0x04 5 " + device::HexText(messages[0].entryId) + " " +
+                device::HexText(Folder(u"work", FolderRole::Inbox).entryId) + " -"));
   EXPECT_EQ(temp.Events("MailReceived")[0].value("process", ""), "corvdevice");
 
   // A composed message goes out on the next request, made by this process.
@@ -69,8 +69,8 @@ TEST_F(MessagingRound, ArrivedMailComesInOnARequestAndASinkInAnotherProcessSeesI
 }
 
 TEST_F(MessagingRound, RequestsMadeWhileTheDeviceIsDownRunWhenItBoots) {
-  Run({"mail", "arrive", "work", "--from", "ann@example.com", "--subject", "Overnight",
-       "--size-kb", "60"});
+  Run({"mail", "arrive", "work", "--from", "ann@example.com", "--subject", "Overnight", "--size-kb",
+       "60"});
   Run({"mail", "sync", "work"});
   EXPECT_TRUE(temp.Events("MailReceived").empty());
   RunningDevice running(temp);
@@ -107,7 +107,8 @@ TEST_F(MessagingRound, SmsGoThroughTheTransportWithAndWithoutARuleClient) {
   const char16_t* deleter = u"{5E1F0002-7E57-4A11-8000-000000000002}";
   SettingsRegistry key(device->Registry());
   std::u16string server = std::u16string(u"CLSID\\") + deleter + u"\\InprocServer32";
-  ASSERT_EQ(key.CreateKey(HKEY_CLASSES_ROOT, server.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr),
+  ASSERT_EQ(key.CreateKey(HKEY_CLASSES_ROOT, server.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(key.WriteText(u"", u"\\Windows\\TestRuleClient.dll"), ERROR_SUCCESS);
   ASSERT_EQ(key.CreateKey(HKEY_LOCAL_MACHINE, device::kSmsRulesKey, nullptr, 0, KEY_ALL_ACCESS,

@@ -132,7 +132,8 @@ TEST(EmlMessage, WhatTheDeviceSendsReadsBackTheSame) {
   sent.body = u"Line one\nLine two \u20ac\n";
   auto ticks = device::ParseMailDate("Tue, 22 Dec 2026 23:30:05 +0000");
   std::string eml = device::ComposeEml(sent, *ticks);
-  for (std::size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     if (end == start) break;
     EXPECT_LE(end - start, 78u) << "header lines stay short";
   }

@@ -39,7 +39,8 @@ class MailSendReceiveTest : public MessagingFixture {
   }
   device::PropertyMap Only(const device::StoredObject& folder) {
     auto messages = Stores().Messages(folder.id);
-    EXPECT_TRUE(messages && messages->size() == 1) << (messages ? messages->size() : 0) << " messages";
+    EXPECT_TRUE(messages && messages->size() == 1)
+        << (messages ? messages->size() : 0) << " messages";
     if (!messages || messages->size() != 1) return {};
     return *Stores().ReadProperties(messages->front().id);
   }
@@ -55,13 +56,13 @@ class MailSendReceiveTest : public MessagingFixture {
 TEST_F(MailSendReceiveTest, SendsTheUnsentMessagesOfTheOutboxAndMovesThemToSentItems) {
   device::StoredObject outbox = Folder(u"work", FolderRole::Outbox);
   device::StoredObject sent = Folder(u"work", FolderRole::SentItems);
-  for (auto [subject, flags] : {std::pair{u"unsent", MSGFLAG_UNSENT | MSGFLAG_READ},
-                                std::pair{u"from me", MSGFLAG_FROMME},
-                                std::pair{u"neither", MSGFLAG_READ}}) {
-    ASSERT_TRUE(Stores().CreateMessage(outbox.id, {Property::Text(PR_SUBJECT_W, subject),
-                                                   Property::Text(PR_DISPLAY_TO_W, u"bo@example.com"),
-                                                   Property::Text(PR_BODY_W, u"Body of it"),
-                                                   Property::Number(PR_MESSAGE_FLAGS, flags)}));
+  for (auto [subject, flags] :
+       {std::pair{u"unsent", MSGFLAG_UNSENT | MSGFLAG_READ}, std::pair{u"from me", MSGFLAG_FROMME},
+        std::pair{u"neither", MSGFLAG_READ}}) {
+    ASSERT_TRUE(Stores().CreateMessage(
+        outbox.id,
+        {Property::Text(PR_SUBJECT_W, subject), Property::Text(PR_DISPLAY_TO_W, u"bo@example.com"),
+         Property::Text(PR_BODY_W, u"Body of it"), Property::Number(PR_MESSAGE_FLAGS, flags)}));
   }
   EXPECT_TRUE(Notes(u"work").empty());
 
@@ -92,7 +93,8 @@ TEST_F(MailSendReceiveTest, SendsTheUnsentMessagesOfTheOutboxAndMovesThemToSentI
 }
 
 TEST_F(MailSendReceiveTest, ReceivesWaitingMessagesUnreadAndLargeOnesAsHeadersOnly) {
-  ASSERT_TRUE(device->Config().Update([](device::DeviceSettings& settings) { settings.mailSizeLimitKb = 2; }));
+  ASSERT_TRUE(device->Config().Update(
+      [](device::DeviceSettings& settings) { settings.mailSizeLimitKb = 2; }));
   Arrive(u"work", Mail("small"));
   Arrive(u"work", Mail("large", std::string(3000, 'x')));
   EXPECT_TRUE(Notes(u"work").empty());
@@ -126,7 +128,8 @@ TEST_F(MailSendReceiveTest, ReceivesWaitingMessagesUnreadAndLargeOnesAsHeadersOn
   // Marked for download, the next send/receive brings the body and clears the mark;
   // nothing is received twice.
   ASSERT_TRUE(Stores().ModifyMessage(
-      messages[1].id, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY | MSGSTATUS_REMOTE_DOWNLOAD)}));
+      messages[1].id,
+      {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY | MSGSTATUS_REMOTE_DOWNLOAD)}));
   EXPECT_TRUE(Notes(u"work").empty());
   auto downloaded = *Stores().ReadProperties(messages[1].id);
   EXPECT_EQ(device::NumberOr(downloaded, PR_MSG_STATUS, -1), 0);

@@ -37,9 +37,10 @@ class MessageStoresContract : public MessagingFixture {
     LPUNKNOWN opened = nullptr;
     ULONG type = 0;
     device::EntryId copy = id;
-    EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(copy.size()), reinterpret_cast<LPENTRYID>(copy.data()),
-                               nullptr, MAPI_BEST_ACCESS, &type, &opened),
-              S_OK);
+    EXPECT_EQ(
+        store->OpenEntry(static_cast<ULONG>(copy.size()), reinterpret_cast<LPENTRYID>(copy.data()),
+                         nullptr, MAPI_BEST_ACCESS, &type, &opened),
+        S_OK);
     EXPECT_EQ(type, expectedType);
     return ComPtr<T>::Adopt(static_cast<T*>(opened));
   }
@@ -96,21 +97,22 @@ TEST_F(MessageStoresContract, StorePropertiesNameItsFoldersAndAMissingOneIsAWarn
   // The identifiers are compared by the platform only: the inbox is itself, not the
   // outbox, and an empty identifier is refused.
   ULONG same = 7;
-  EXPECT_EQ(Session()->CompareEntryIDs(values[0].Value.bin.cb,
-                                       reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb),
-                                       values[0].Value.bin.cb,
-                                       reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb), 0, &same),
-            S_OK);
+  EXPECT_EQ(
+      Session()->CompareEntryIDs(
+          values[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb),
+          values[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb), 0, &same),
+      S_OK);
   EXPECT_EQ(same, 1u);
-  EXPECT_EQ(Session()->CompareEntryIDs(values[0].Value.bin.cb,
-                                       reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb),
-                                       values[2].Value.bin.cb,
-                                       reinterpret_cast<LPENTRYID>(values[2].Value.bin.lpb), 0, &same),
-            S_OK);
+  EXPECT_EQ(
+      Session()->CompareEntryIDs(
+          values[0].Value.bin.cb, reinterpret_cast<LPENTRYID>(values[0].Value.bin.lpb),
+          values[2].Value.bin.cb, reinterpret_cast<LPENTRYID>(values[2].Value.bin.lpb), 0, &same),
+      S_OK);
   EXPECT_EQ(same, 0u);
-  EXPECT_EQ(Session()->CompareEntryIDs(0, nullptr, values[2].Value.bin.cb,
-                                       reinterpret_cast<LPENTRYID>(values[2].Value.bin.lpb), 0, &same),
-            MAPI_E_INVALID_ENTRYID);
+  EXPECT_EQ(
+      Session()->CompareEntryIDs(0, nullptr, values[2].Value.bin.cb,
+                                 reinterpret_cast<LPENTRYID>(values[2].Value.bin.lpb), 0, &same),
+      MAPI_E_INVALID_ENTRYID);
 }
 
 TEST_F(MessageStoresContract, MessagePropertiesPresentAndMissing) {
@@ -126,9 +128,9 @@ TEST_F(MessageStoresContract, MessagePropertiesPresentAndMissing) {
   ComPtr<IMessage> message = Open<IMessage>(store.Get(), made->entryId, MAPI_MESSAGE);
   ASSERT_TRUE(message);
 
-  Read all = GetProps(message.Get(), {PR_MESSAGE_FLAGS, PR_MSG_STATUS, PR_SUBJECT_W,
-                                      PR_SENDER_EMAIL_ADDRESS_W, PR_MESSAGE_DELIVERY_TIME,
-                                      PR_PARENT_ENTRYID, PR_ENTRYID});
+  Read all = GetProps(message.Get(),
+                      {PR_MESSAGE_FLAGS, PR_MSG_STATUS, PR_SUBJECT_W, PR_SENDER_EMAIL_ADDRESS_W,
+                       PR_MESSAGE_DELIVERY_TIME, PR_PARENT_ENTRYID, PR_ENTRYID});
   ASSERT_EQ(all.result, S_OK);
   const SPropValue* values = all.values.Get();
   EXPECT_EQ(values[0].Value.ul, 0u);
@@ -205,15 +207,17 @@ TEST_F(MessageStoresContract, ObjectsAnswerOnlyForTheirOwnInterfaces) {
 
   device::EntryId inbox = Folder(u"work", FolderRole::Inbox).entryId;
   LPUNKNOWN opened = nullptr;
-  EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(inbox.size()), reinterpret_cast<LPENTRYID>(inbox.data()),
-                             &IID_IMessage, MAPI_BEST_ACCESS, nullptr, &opened),
-            MAPI_E_INTERFACE_NOT_SUPPORTED);
+  EXPECT_EQ(
+      store->OpenEntry(static_cast<ULONG>(inbox.size()), reinterpret_cast<LPENTRYID>(inbox.data()),
+                       &IID_IMessage, MAPI_BEST_ACCESS, nullptr, &opened),
+      MAPI_E_INTERFACE_NOT_SUPPORTED);
   EXPECT_EQ(opened, nullptr);
   // A folder of another store is not this store's to open.
   device::EntryId smsInbox = Folder(u"SMS", FolderRole::Inbox).entryId;
-  EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(smsInbox.size()),
-                             reinterpret_cast<LPENTRYID>(smsInbox.data()), nullptr, 0, nullptr, &opened),
-            MAPI_E_NOT_FOUND);
+  EXPECT_EQ(
+      store->OpenEntry(static_cast<ULONG>(smsInbox.size()),
+                       reinterpret_cast<LPENTRYID>(smsInbox.data()), nullptr, 0, nullptr, &opened),
+      MAPI_E_NOT_FOUND);
   device::EntryId unknown = device::NewEntryId(MAPI_MESSAGE);
   EXPECT_EQ(Session()->OpenEntry(static_cast<ULONG>(unknown.size()),
                                  reinterpret_cast<LPENTRYID>(unknown.data()), nullptr, 0, nullptr,

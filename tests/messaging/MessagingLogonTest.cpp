@@ -32,7 +32,8 @@ class MockSession : public IMAPISession {
   MOCK_METHOD(HRESULT, GetMsgStoresTable, (ULONG, IMAPITable**), (override));
   MOCK_METHOD(HRESULT, OpenMsgStore, (ULONG_PTR, ULONG, LPENTRYID, LPCIID, ULONG, IMsgStore**),
               (override));
-  MOCK_METHOD(HRESULT, OpenEntry, (ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN*), (override));
+  MOCK_METHOD(HRESULT, OpenEntry, (ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN*),
+              (override));
   MOCK_METHOD(HRESULT, CompareEntryIDs, (ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*),
               (override));
   MOCK_METHOD(HRESULT, Logoff, (ULONG_PTR, ULONG, ULONG), (override));
@@ -53,7 +54,8 @@ TEST(MessagingLogon, AFailedInitialisationLeavesNothingToUndo) {
 TEST(MessagingLogon, AFailedLogonUndoesTheInitialisationOnce) {
   MockMessaging messaging;
   EXPECT_CALL(messaging, MAPIInitialize(nullptr)).WillOnce(Return(S_OK));
-  EXPECT_CALL(messaging, MAPILogonEx(0, nullptr, nullptr, 0, _)).WillOnce(Return(MAPI_E_LOGON_FAILED));
+  EXPECT_CALL(messaging, MAPILogonEx(0, nullptr, nullptr, 0, _))
+      .WillOnce(Return(MAPI_E_LOGON_FAILED));
   EXPECT_CALL(messaging, MAPIUninitialize()).Times(1);
   MessagingLogon logon(messaging);
   EXPECT_EQ(logon.Logon(), MAPI_E_LOGON_FAILED);

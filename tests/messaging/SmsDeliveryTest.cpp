@@ -26,7 +26,8 @@ class SmsDeliveryTest : public MessagingFixture {
   void Register(const char16_t* clsid, const char16_t* library = kLibrary) {
     SettingsRegistry key(device->Registry());
     std::u16string server = std::u16string(u"CLSID\\") + clsid + u"\\InprocServer32";
-    ASSERT_EQ(key.CreateKey(HKEY_CLASSES_ROOT, server.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr),
+    ASSERT_EQ(key.CreateKey(HKEY_CLASSES_ROOT, server.c_str(), nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(key.WriteText(u"", library), ERROR_SUCCESS);
     ASSERT_EQ(key.CreateKey(HKEY_LOCAL_MACHINE, device::kSmsRulesKey, nullptr, 0, KEY_ALL_ACCESS,
@@ -34,8 +35,12 @@ class SmsDeliveryTest : public MessagingFixture {
               ERROR_SUCCESS);
     ASSERT_EQ(key.WriteDword(clsid, 1), ERROR_SUCCESS);
   }
-  void InstallRuleClients() { KernelHarness::Install(temp, "TestRuleClient.so", "Windows/TestRuleClient.dll"); }
-  std::vector<device::StoredObject> SmsInbox() { return *Stores().Messages(Folder(u"SMS", FolderRole::Inbox).id); }
+  void InstallRuleClients() {
+    KernelHarness::Install(temp, "TestRuleClient.so", "Windows/TestRuleClient.dll");
+  }
+  std::vector<device::StoredObject> SmsInbox() {
+    return *Stores().Messages(Folder(u"SMS", FolderRole::Inbox).id);
+  }
   std::vector<std::string> DebugTexts() {
     std::vector<std::string> texts;
     for (const auto& entry : temp.Events("Debug")) texts.push_back(entry.value("text", ""));
@@ -78,7 +83,8 @@ TEST_F(SmsDeliveryTest, HostileTextsAreStoredExactlyOrRefusedWithNothingStored) 
       {"an unpaired surrogate", u"+1", std::u16string(u"lone \xD800 half"), false},
       {"no text", u"+1", u"", false},
       {"an empty sender", u"", u"who sent this?", true},
-      {"one character too many", u"+1", std::u16string(device::SmsDelivery::kLongestText + 1, u'a'), true},
+      {"one character too many", u"+1", std::u16string(device::SmsDelivery::kLongestText + 1, u'a'),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,10 +117,10 @@ TEST_F(SmsDeliveryTest, RuleClientsSeeTheSmsInRegistryOrderAndADeletionEndsTheRo
   EXPECT_EQ(deleted->deletedBy, kDeleter);
   EXPECT_TRUE(deleted->notes.empty());
 
-  EXPECT_EQ(DebugTexts(), (std::vector<std::string>{
-                              "observer saw +1: hello", "deleter saw +1: hello",
-                              "observer saw mailer@example.com: please delete me",
-                              "deleter saw mailer@example.com: please delete me"}));
+  EXPECT_EQ(DebugTexts(),
+            (std::vector<std::string>{"observer saw +1: hello", "deleter saw +1: hello",
+                                      "observer saw mailer@example.com: please delete me",
+                                      "deleter saw mailer@example.com: please delete me"}));
   auto inbox = SmsInbox();
   ASSERT_EQ(inbox.size(), 1u);
   EXPECT_EQ(inbox[0].entryId, kept->entryId);

@@ -3,9 +3,9 @@
 // masks and folder filters choose what a sink sees, Unadvise ends it; and a change
 // made in one process reaches a sink in another.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
-#include <unistd.h>
 
 #include "support/Corvdevice.h"
 #include "support/KernelHarness.h"
@@ -147,8 +147,8 @@ TEST_F(StoreNotifications, BatchesCrossProcesses) {
   RecordingSink sink;  // declared first: the store's subscriptions hold it until the store goes
   ComPtr<IMsgStore> store = OpenStore(u"work");
   Advise(store.Get(), kEveryEvent, sink);
-  ProgramRun sent = Corvdevice(temp, {"mail", "send", "work", "--to", "bo@example.com",
-                                      "--subject", "Minutes"});
+  ProgramRun sent =
+      Corvdevice(temp, {"mail", "send", "work", "--to", "bo@example.com", "--subject", "Minutes"});
   ASSERT_EQ(sent.exitCode, 0) << sent.err;
   ASSERT_TRUE(WaitFor(sink, 2));
   device::StoredObject drafts = Folder(u"work", FolderRole::Drafts);

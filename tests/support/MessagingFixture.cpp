@@ -1,7 +1,8 @@
 #include "support/MessagingFixture.h"
 
-#include <thread>
 #include <unistd.h>
+
+#include <thread>
 
 #include "device/system/DeviceMessageQueue.h"
 #include "platform/MessageQueue.h"
@@ -26,11 +27,10 @@ ULONG RecordingSink::OnNotify(ULONG count, LPNOTIFICATION notifications) {
       auto span = device::EntryIdBytes(size, id);
       return device::EntryId(span.begin(), span.end());
     };
-    seen.push_back({count, notifications[i].ulEventType, object.ulObjType,
-                    bytes(object.cbEntryID, object.lpEntryID),
-                    bytes(object.cbParentID, object.lpParentID),
-                    bytes(object.cbOldParentID, object.lpOldParentID),
-                    static_cast<DWORD>(::gettid())});
+    seen.push_back(
+        {count, notifications[i].ulEventType, object.ulObjType,
+         bytes(object.cbEntryID, object.lpEntryID), bytes(object.cbParentID, object.lpParentID),
+         bytes(object.cbOldParentID, object.lpOldParentID), static_cast<DWORD>(::gettid())});
   }
   return 0;
 }
@@ -49,7 +49,8 @@ device::StoreInfo MessagingFixture::Store(const std::u16string& name) {
   return store && *store ? **store : device::StoreInfo{};
 }
 
-device::StoredObject MessagingFixture::Folder(const std::u16string& store, device::FolderRole role) {
+device::StoredObject MessagingFixture::Folder(const std::u16string& store,
+                                              device::FolderRole role) {
   auto folder = Stores().Folder(Store(store).object.id, role);
   EXPECT_TRUE(folder && *folder);
   return folder && *folder ? **folder : device::StoredObject{};
@@ -58,18 +59,19 @@ device::StoredObject MessagingFixture::Folder(const std::u16string& store, devic
 ComPtr<IMsgStore> MessagingFixture::OpenStore(const std::u16string& name) {
   device::EntryId id = Store(name).object.entryId;
   ComPtr<IMsgStore> store;
-  EXPECT_EQ(Session()->OpenMsgStore(0, static_cast<ULONG>(id.size()),
-                                    reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0,
-                                    store.Receive()),
-            S_OK);
+  EXPECT_EQ(
+      Session()->OpenMsgStore(0, static_cast<ULONG>(id.size()),
+                              reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0, store.Receive()),
+      S_OK);
   return store;
 }
 
 device::StoredObject MessagingFixture::AddMessage(const device::StoredObject& folder,
                                                   const std::u16string& subject,
                                                   std::int64_t flags) {
-  auto made = Stores().CreateMessage(folder.id, {device::Property::Text(PR_SUBJECT_W, subject),
-                                                 device::Property::Number(PR_MESSAGE_FLAGS, flags)});
+  auto made =
+      Stores().CreateMessage(folder.id, {device::Property::Text(PR_SUBJECT_W, subject),
+                                         device::Property::Number(PR_MESSAGE_FLAGS, flags)});
   EXPECT_TRUE(made) << made.ErrorMessage();
   return made ? *made : device::StoredObject{};
 }

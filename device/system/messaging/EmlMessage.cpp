@@ -68,7 +68,8 @@ std::optional<std::vector<Field>> ReadFields(std::string_view file, std::size_t&
         bodyStart = position;
         break;
       }
-      fields.push_back({Lower(content.substr(0, colon)), std::string(Trim(content.substr(colon + 1)))});
+      fields.push_back(
+          {Lower(content.substr(0, colon)), std::string(Trim(content.substr(colon + 1)))});
     }
     position = next;
   }
@@ -120,8 +121,8 @@ void ReadMailbox(std::string_view value, std::u16string& name, std::u16string& a
   address = DecodeUndeclared(Trim(value.substr(0, comment)));
   if (comment != std::string_view::npos) {
     std::size_t end = value.find(')', comment);
-    name = DecodeHeaderText(
-        Trim(value.substr(comment + 1, end == std::string_view::npos ? value.npos : end - comment - 1)));
+    name = DecodeHeaderText(Trim(
+        value.substr(comment + 1, end == std::string_view::npos ? value.npos : end - comment - 1)));
   }
 }
 
@@ -160,15 +161,16 @@ std::optional<int> ZoneMinutes(std::string_view zone) {
     for (std::size_t i = 1; i < 5; ++i) {
       if (!std::isdigit(static_cast<unsigned char>(zone[i]))) return std::nullopt;
     }
-    int minutes = ((zone[1] - '0') * 10 + (zone[2] - '0')) * 60 + (zone[3] - '0') * 10 + (zone[4] - '0');
+    int minutes =
+        ((zone[1] - '0') * 10 + (zone[2] - '0')) * 60 + (zone[3] - '0') * 10 + (zone[4] - '0');
     return zone[0] == '-' ? -minutes : minutes;
   }
   static const struct {
     const char* name;
     int minutes;
-  } names[] = {{"ut", 0},         {"utc", 0},        {"gmt", 0},        {"z", 0},
-               {"est", -5 * 60},  {"edt", -4 * 60},  {"cst", -6 * 60},  {"cdt", -5 * 60},
-               {"mst", -7 * 60},  {"mdt", -6 * 60},  {"pst", -8 * 60},  {"pdt", -7 * 60}};
+  } names[] = {{"ut", 0},        {"utc", 0},       {"gmt", 0},       {"z", 0},
+               {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60}, {"cdt", -5 * 60},
+               {"mst", -7 * 60}, {"mdt", -6 * 60}, {"pst", -8 * 60}, {"pdt", -7 * 60}};
   std::string lower = Lower(zone);
   for (const auto& known : names) {
     if (lower == known.name) return known.minutes;
@@ -216,7 +218,8 @@ std::string Crlf(std::u16string_view text) {
 std::optional<std::int64_t> ParseMailDate(std::string_view text) {
   std::vector<std::string_view> words = Words(text);
   // A leading day name is optional.
-  if (!words.empty() && !words[0].empty() && std::isalpha(static_cast<unsigned char>(words[0][0]))) {
+  if (!words.empty() && !words[0].empty() &&
+      std::isalpha(static_cast<unsigned char>(words[0][0]))) {
     words.erase(words.begin());
   }
   if (words.size() < 4) return std::nullopt;
@@ -229,10 +232,13 @@ std::optional<std::int64_t> ParseMailDate(std::string_view text) {
   std::string_view time = words[3];
   std::size_t colon = time.find(':');
   std::size_t colon2 = colon == std::string_view::npos ? colon : time.find(':', colon + 1);
-  if (colon == std::string_view::npos || !ReadNumber(time.substr(0, colon), hour)) return std::nullopt;
-  std::string_view minutes = time.substr(colon + 1, colon2 == std::string_view::npos ? time.npos : colon2 - colon - 1);
+  if (colon == std::string_view::npos || !ReadNumber(time.substr(0, colon), hour))
+    return std::nullopt;
+  std::string_view minutes =
+      time.substr(colon + 1, colon2 == std::string_view::npos ? time.npos : colon2 - colon - 1);
   if (!ReadNumber(minutes, minute)) return std::nullopt;
-  if (colon2 != std::string_view::npos && !ReadNumber(time.substr(colon2 + 1), second)) return std::nullopt;
+  if (colon2 != std::string_view::npos && !ReadNumber(time.substr(colon2 + 1), second))
+    return std::nullopt;
   int zone = 0;
   if (words.size() > 4) {
     auto minutesEast = ZoneMinutes(words[4]);
@@ -258,9 +264,9 @@ std::string FormatMailDate(std::int64_t utcTicks) {
   auto fields = FieldsFromTicks(utcTicks);
   if (!fields) return {};
   char text[64];
-  std::snprintf(text, sizeof(text), "%s, %d %s %04d %02d:%02d:%02d +0000", days[fields->wDayOfWeek % 7],
-                fields->wDay, months[(fields->wMonth + 11) % 12], fields->wYear, fields->wHour,
-                fields->wMinute, fields->wSecond);
+  std::snprintf(text, sizeof(text), "%s, %d %s %04d %02d:%02d:%02d +0000",
+                days[fields->wDayOfWeek % 7], fields->wDay, months[(fields->wMonth + 11) % 12],
+                fields->wYear, fields->wHour, fields->wMinute, fields->wSecond);
   return text;
 }
 
@@ -277,8 +283,10 @@ Result<MailContent> ParseEml(std::string_view file, bool headersOnly) {
   }
   if (mail.senderName.empty()) mail.senderName = mail.senderAddress;
   if (const std::string* to = FindField(*fields, "to")) mail.to = DecodeHeaderText(*to);
-  if (const std::string* date = FindField(*fields, "date")) mail.dateUtcTicks = ParseMailDate(*date);
-  if (!headersOnly && bodyStart < file.size()) mail.body = ReadBody(file.substr(bodyStart), *fields);
+  if (const std::string* date = FindField(*fields, "date"))
+    mail.dateUtcTicks = ParseMailDate(*date);
+  if (!headersOnly && bodyStart < file.size())
+    mail.body = ReadBody(file.substr(bodyStart), *fields);
   return mail;
 }
 

@@ -94,7 +94,8 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
     }
     bool headersOnly = size > limit;
     auto file = headersOnly ? std::move(sized) : server.ReadWaiting(name, std::nullopt, size);
-    auto mail = file ? ParseEml(*file, headersOnly) : Result<MailContent>(Error{file.ErrorMessage()});
+    auto mail =
+        file ? ParseEml(*file, headersOnly) : Result<MailContent>(Error{file.ErrorMessage()});
     if (!mail) {
       Note("refused " + (server.Folder() / "new" / name).string() + ": " + mail.ErrorMessage());
       if (file) (void)server.Reject(name);
@@ -112,14 +113,16 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
     };
     std::vector<Property> content = {
         Property::Number(PR_MSG_STATUS, headersOnly ? MSGSTATUS_HEADERONLY : 0),
-        Property::Number(PR_MESSAGE_SIZE, static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 0x7FFFFFFF))),
+        Property::Number(PR_MESSAGE_SIZE,
+                         static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 0x7FFFFFFF))),
         Property::Text(PR_BODY_W, mail->body),
         Property::Text(kServerFileProperty, ToUtf16(name)),
     };
     Result<void> stored;
     if (store.kind == StoreKind::ActiveSync) {
       auto created = stores->CreateMessage((*inbox)->id, header);
-      stored = created ? stores->ModifyMessage(created->id, content) : Result<void>(Error{created.ErrorMessage()});
+      stored = created ? stores->ModifyMessage(created->id, content)
+                       : Result<void>(Error{created.ErrorMessage()});
     } else {
       header.insert(header.end(), content.begin(), content.end());
       auto created = stores->CreateMessage((*inbox)->id, header);

@@ -11,7 +11,8 @@ MapiFolder::MapiFolder(std::shared_ptr<MessagingCore> core, StoredObject folder)
     : MapiPropObject(std::move(core)), folder(std::move(folder)) {}
 
 HRESULT MapiFolder::QueryInterface(REFIID iid, void** object) {
-  return QueryAmong(iid, object, {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IMAPIFolder});
+  return QueryAmong(iid, object,
+                    {IID_IUnknown, IID_IMAPIProp, IID_IMAPIContainer, IID_IMAPIFolder});
 }
 
 Result<PropertyMap> MapiFolder::CurrentProperties() { return core->PropertiesOf(folder); }
@@ -73,7 +74,7 @@ HRESULT MapiFolder::CopyMessages(LPENTRYLIST messages, LPCIID, LPVOID destinatio
       continue;
     }
     bool done = (flags & MESSAGE_MOVE) != 0 ? core->Stores().MoveMessage(message->id, to.id).Ok()
-                                             : core->Stores().CopyMessage(message->id, to.id).Ok();
+                                            : core->Stores().CopyMessage(message->id, to.id).Ok();
     if (!done) return MAPI_E_CALL_FAILED;
   }
   return passedOver ? MAPI_W_PARTIAL_COMPLETION : S_OK;

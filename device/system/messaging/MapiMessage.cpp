@@ -7,8 +7,8 @@ namespace {
 
 // Properties the device computes, which no one sets.
 bool IsComputed(ULONG id) {
-  for (ULONG tag : {PR_ENTRYID, PR_RECORD_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID,
-                    PR_PARENT_ENTRYID}) {
+  for (ULONG tag :
+       {PR_ENTRYID, PR_RECORD_KEY, PR_OBJECT_TYPE, PR_STORE_ENTRYID, PR_PARENT_ENTRYID}) {
     if (PROP_ID(tag) == id) return true;
   }
   return false;
@@ -47,7 +47,8 @@ Result<PropertyMap> MapiMessage::CurrentProperties() {
     if (!read) return read;
     properties = std::move(*read);
   } else {
-    properties.insert_or_assign(PROP_ID(PR_OBJECT_TYPE), Property::Number(PR_OBJECT_TYPE, MAPI_MESSAGE));
+    properties.insert_or_assign(PROP_ID(PR_OBJECT_TYPE),
+                                Property::Number(PR_OBJECT_TYPE, MAPI_MESSAGE));
     properties.insert_or_assign(PROP_ID(PR_PARENT_ENTRYID),
                                 Property::Binary(PR_PARENT_ENTRYID, folder.entryId));
   }

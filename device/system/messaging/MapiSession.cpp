@@ -24,8 +24,8 @@ HRESULT MapiSession::GetMsgStoresTable(ULONG, IMAPITable** table) {
   return S_OK;
 }
 
-HRESULT MapiSession::OpenMsgStore(ULONG_PTR, ULONG cbEntryID, LPENTRYID entryID, LPCIID iid,
-                                  ULONG, IMsgStore** store) {
+HRESULT MapiSession::OpenMsgStore(ULONG_PTR, ULONG cbEntryID, LPENTRYID entryID, LPCIID iid, ULONG,
+                                  IMsgStore** store) {
   if (store == nullptr) return MAPI_E_INVALID_PARAMETER;
   *store = nullptr;
   if (loggedOff) return MAPI_E_INVALID_OBJECT;

@@ -6,8 +6,8 @@
 
 namespace corv::device {
 
-HRESULT CompareEntryIds(ULONG cbEntryID1, LPENTRYID entryID1, ULONG cbEntryID2,
-                        LPENTRYID entryID2, ULONG* result) {
+HRESULT CompareEntryIds(ULONG cbEntryID1, LPENTRYID entryID1, ULONG cbEntryID2, LPENTRYID entryID2,
+                        ULONG* result) {
   if (result == nullptr) return MAPI_E_INVALID_PARAMETER;
   auto first = EntryIdBytes(cbEntryID1, entryID1);
   auto second = EntryIdBytes(cbEntryID2, entryID2);

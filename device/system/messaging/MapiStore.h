@@ -35,7 +35,7 @@ class MapiStore final : public MapiPropObject<IMsgStore> {
 };
 
 // CompareEntryIDs of the session and of every store.
-HRESULT CompareEntryIds(ULONG cbEntryID1, LPENTRYID entryID1, ULONG cbEntryID2,
-                        LPENTRYID entryID2, ULONG* result);
+HRESULT CompareEntryIds(ULONG cbEntryID1, LPENTRYID entryID1, ULONG cbEntryID2, LPENTRYID entryID2,
+                        ULONG* result);
 
 }  // namespace corv::device

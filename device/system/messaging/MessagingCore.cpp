@@ -49,7 +49,8 @@ Result<PropertyMap> MessagingCore::PropertiesOf(const StoredObject& object) {
     if (!folders) return Error{folders.ErrorMessage()};
     for (const StoredObject& folder : *folders) {
       for (const FolderRoleInfo& role : FolderRoles()) {
-        if (folder.role == role.key) Put(*properties, Property::Binary(role.storeTag, folder.entryId));
+        if (folder.role == role.key)
+          Put(*properties, Property::Binary(role.storeTag, folder.entryId));
       }
     }
   }

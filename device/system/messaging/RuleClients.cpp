@@ -64,13 +64,15 @@ Result<ComPtr<IMailRuleClient>> RuleClients::Create(const RuleClientId& id) {
   }
   ComPtr<IMailRuleClient> client;
   result = factory->CreateInstance(nullptr, IID_IMailRuleClient, client.ReceiveAs<void>());
-  if (FAILED(result) || !client) return Error{"the factory of " + ToUtf8(id.text) + " made no client"};
+  if (FAILED(result) || !client)
+    return Error{"the factory of " + ToUtf8(id.text) + " made no client"};
   return client;
 }
 
 void RuleClients::UnloadUnused() {
   for (auto it = libraries.begin(); it != libraries.end();) {
-    auto canUnload = reinterpret_cast<LPFNCANUNLOADNOW>(::dlsym(it->second.Get(), kDllCanUnloadNowName));
+    auto canUnload =
+        reinterpret_cast<LPFNCANUNLOADNOW>(::dlsym(it->second.Get(), kDllCanUnloadNowName));
     if (canUnload == nullptr || canUnload() == S_OK) {
       it = libraries.erase(it);
     } else {

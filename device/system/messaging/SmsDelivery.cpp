@@ -44,10 +44,10 @@ Result<SmsOutcome> SmsDelivery::Deliver(std::u16string_view from, std::u16string
   outcome.entryId = created->entryId;
   MessagingLogon logon(device.Messaging());
   ComPtr<IMsgStore> opened;
-  if (SUCCEEDED(logon.Logon()) &&
-      SUCCEEDED(logon.Session()->OpenMsgStore(
-          0, static_cast<ULONG>((*store)->object.entryId.size()),
-          reinterpret_cast<LPENTRYID>((*store)->object.entryId.data()), nullptr, 0, opened.Receive()))) {
+  if (SUCCEEDED(logon.Logon()) && SUCCEEDED(logon.Session()->OpenMsgStore(
+                                      0, static_cast<ULONG>((*store)->object.entryId.size()),
+                                      reinterpret_cast<LPENTRYID>((*store)->object.entryId.data()),
+                                      nullptr, 0, opened.Receive()))) {
     RunRules(opened.Get(), (*inbox)->entryId, outcome);
   } else {
     outcome.notes.push_back("cannot open the SMS store for the rule clients");

@@ -28,8 +28,8 @@ constexpr std::int64_t kKeptChanges = 10000;
 constexpr const char* kObjectColumns = "id, entry_id, type, store_id, parent_id, role";
 
 StoredObject ObjectOfRow(const SqliteStatement& row) {
-  return StoredObject{row.Int(0), row.Blob(1), static_cast<ULONG>(row.Int(2)), row.Int(3),
-                      row.Int(4), row.Text(5)};
+  return StoredObject{row.Int(0), row.Blob(1), static_cast<ULONG>(row.Int(2)),
+                      row.Int(3), row.Int(4),  row.Text(5)};
 }
 
 const char* KindKey(StoreKind kind) {
@@ -57,8 +57,9 @@ void BindValue(SqliteStatement& statement, int index, const Property& property) 
   if (const auto* text = std::get_if<std::u16string>(&property.value)) {
     statement.Bind(index, std::span<const std::uint8_t>(TextToBytes(*text)));
   } else if (const auto* narrow = std::get_if<std::string>(&property.value)) {
-    statement.Bind(index, std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(narrow->data()), narrow->size()));
+    statement.Bind(
+        index, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(narrow->data()),
+                                             narrow->size()));
   } else if (const auto* bytes = std::get_if<Property::Bytes>(&property.value)) {
     statement.Bind(index, std::span<const std::uint8_t>(*bytes));
   } else {
@@ -139,7 +140,8 @@ Result<StoredObject> SqliteMessageStores::InsertObjectLocked(ULONG type, std::in
                                                              const std::string& role,
                                                              const EntryId& entryId) {
   auto insert = database.Prepare(
-      "INSERT INTO objects (entry_id, type, store_id, parent_id, role) VALUES (?1, ?2, ?3, ?4, ?5)");
+      "INSERT INTO objects (entry_id, type, store_id, parent_id, role) VALUES (?1, ?2, ?3, ?4, "
+      "?5)");
   if (!insert) return Error{insert.ErrorMessage()};
   insert->Bind(1, std::span<const std::uint8_t>(entryId))
       .Bind(2, std::int64_t{type})
@@ -159,7 +161,9 @@ Result<void> SqliteMessageStores::WritePropertiesLocked(std::int64_t objectId,
   if (!write) return Error{write.ErrorMessage()};
   for (const Property& property : set) {
     write->Reset();
-    write->Bind(1, objectId).Bind(2, std::int64_t{property.Id()}).Bind(3, std::int64_t{property.tag});
+    write->Bind(1, objectId)
+        .Bind(2, std::int64_t{property.Id()})
+        .Bind(3, std::int64_t{property.tag});
     BindValue(*write, 4, property);
     if (!write->Run()) return Error{database.LastError()};
   }
@@ -189,8 +193,8 @@ Result<StoredObject> SqliteMessageStores::EnsureStore(std::u16string_view name, 
     for (const FolderRoleInfo& role : FolderRoles()) {
       auto folder = InsertObjectLocked(MAPI_FOLDER, store.id, 0, role.key, NewEntryId(MAPI_FOLDER));
       if (!folder) return Error{folder.ErrorMessage()};
-      if (auto named = WritePropertiesLocked(folder->id,
-                                             {Property::Text(PR_DISPLAY_NAME_W, role.name)});
+      if (auto named =
+              WritePropertiesLocked(folder->id, {Property::Text(PR_DISPLAY_NAME_W, role.name)});
           !named) {
         return named;
       }
@@ -235,8 +239,8 @@ Result<std::optional<StoreInfo>> SqliteMessageStores::FindStore(std::u16string_v
 
 Result<std::optional<StoredObject>> SqliteMessageStores::FindObjectLocked(
     std::string_view where, const std::function<void(SqliteStatement&)>& bind) {
-  std::string sql = std::string("SELECT ") + kObjectColumns + " FROM objects WHERE " +
-                    std::string(where);
+  std::string sql =
+      std::string("SELECT ") + kObjectColumns + " FROM objects WHERE " + std::string(where);
   auto select = database.Prepare(sql);
   if (!select) return Error{select.ErrorMessage()};
   bind(*select);
@@ -448,8 +452,7 @@ Result<StoredObject> SqliteMessageStores::CopyMessage(std::int64_t messageId,
     if (!duplicate) return Error{duplicate.ErrorMessage()};
     duplicate->Bind(1, message->id).Bind(2, copy.id);
     if (!duplicate->Run()) return Error{database.LastError()};
-    return RecordChangeLocked(copy, fnevObjectCopied, to->entryId, message->entryId,
-                              from->entryId);
+    return RecordChangeLocked(copy, fnevObjectCopied, to->entryId, message->entryId, from->entryId);
   });
   if (!made) return Error{made.ErrorMessage()};
   return copy;
@@ -461,8 +464,8 @@ Result<void> SqliteMessageStores::DeleteMessage(std::int64_t messageId) {
     if (!message) return Error{message.ErrorMessage()};
     auto folder = RequireFolderLocked(message->parentId);
     if (!folder) return Error{folder.ErrorMessage()};
-    for (const char* sql : {"DELETE FROM properties WHERE object_id = ?1",
-                            "DELETE FROM objects WHERE id = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM properties WHERE object_id = ?1", "DELETE FROM objects WHERE id = ?1"}) {
       auto remove = database.Prepare(sql);
       if (!remove) return Error{remove.ErrorMessage()};
       remove->Bind(1, message->id);

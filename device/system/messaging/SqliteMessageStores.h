@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,15 +125,14 @@ class CORV_SYSTEM_API SqliteMessageStores {
   SqliteMessageStores(std::filesystem::path file, SqliteDatabase database,
                       std::filesystem::path runDir);
 
-  Result<std::optional<StoredObject>> FindObjectLocked(std::string_view where,
-                                                       const std::function<void(SqliteStatement&)>& bind);
+  Result<std::optional<StoredObject>> FindObjectLocked(
+      std::string_view where, const std::function<void(SqliteStatement&)>& bind);
   Result<PropertyMap> ReadPropertiesLocked(std::int64_t objectId);
   Result<void> WritePropertiesLocked(std::int64_t objectId, const std::vector<Property>& set);
   Result<StoredObject> InsertObjectLocked(ULONG type, std::int64_t storeId, std::int64_t parentId,
                                           const std::string& role, const EntryId& entryId);
-  Result<void> RecordChangeLocked(const StoredObject& message, ULONG event,
-                                  const EntryId& parentId, const EntryId& oldEntryId = {},
-                                  const EntryId& oldParentId = {});
+  Result<void> RecordChangeLocked(const StoredObject& message, ULONG event, const EntryId& parentId,
+                                  const EntryId& oldEntryId = {}, const EntryId& oldParentId = {});
   Result<StoredObject> RequireMessageLocked(std::int64_t messageId);
   Result<StoredObject> RequireFolderLocked(std::int64_t folderId);
   // Runs change inside an immediate transaction; rings the bell after the commit.
