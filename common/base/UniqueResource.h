@@ -42,6 +42,12 @@ class UniqueResource {
     handle = h;
   }
 
+  // The place for a call's out parameter; what was held before is released first.
+  Handle* Receive() {
+    Reset();
+    return &handle;
+  }
+
  private:
   Handle handle;
   [[no_unique_address]] Traits traits;

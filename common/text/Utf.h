@@ -11,6 +11,9 @@ namespace corv {
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
 
+// True when every byte of the text belongs to a well-formed UTF-8 sequence.
+bool IsValidUtf8(std::string_view text);
+
 // True when the text holds an unpaired surrogate, which UTF-8 cannot carry.
 bool HasUnpairedSurrogate(std::u16string_view text);
 

@@ -11,6 +11,8 @@
 #include "device/host/ControlServer.h"
 #include "device/host/HostScheduler.h"
 #include "device/host/HostServiceManager.h"
+#include "device/host/MailTransport.h"
+#include "device/host/SmsTransport.h"
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceScheduler.h"
 #include "text/Utf.h"
@@ -60,10 +62,14 @@ Result<void> DeviceHost::Boot() {
 
   services = std::make_unique<HostServiceManager>(*device);
   scheduler = std::make_unique<HostScheduler>(*device);
+  sms = std::make_unique<SmsTransport>(*device);
+  mail = std::make_unique<MailTransport>(*device);
   control = std::make_unique<ControlServer>(root, *this);
   AddOwnRequestHandlers();
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;
+  sms->Start();
+  mail->Start();
   services->Boot();
   scheduler->Start();
   std::ofstream(root.RunDir() / "host.pid") << ::getpid() << "\n";
@@ -82,12 +88,16 @@ void DeviceHost::Shutdown() {
   if (control) control->Stop();
   if (scheduler) scheduler->Stop();
   if (services) services->StopAll();
+  if (mail) mail->Stop();
+  if (sms) sms->Stop();
   if (device != nullptr) {
     device->Host().SetLocalHandler(nullptr);
     if (shellReady != nullptr) device->Kernel().CloseHandle(shellReady);
     shellReady = nullptr;
   }
   control.reset();
+  mail.reset();
+  sms.reset();
   scheduler.reset();
   services.reset();
   std::error_code ignored;
@@ -164,6 +174,8 @@ void DeviceHost::AddOwnRequestHandlers() {
   });
   AddPokeListener("schedule", [this] { scheduler->Wake(); });
   AddPokeListener("clock", [this] { scheduler->Wake(); });
+  AddPokeListener("mail", [this] { mail->Wake(); });
+  AddRequestHandler("sms", [this](const ControlMessage& request) { return sms->Deliver(request); });
   AddRequestHandler("status", [this](const ControlMessage&) {
     return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};
   });

@@ -20,6 +20,8 @@ namespace corv::host {
 class ControlServer;
 class HostScheduler;
 class HostServiceManager;
+class MailTransport;
+class SmsTransport;
 
 class DeviceHost final : public device::HostRequestHandler {
  public:
@@ -53,6 +55,8 @@ class DeviceHost final : public device::HostRequestHandler {
   HANDLE shellReady = nullptr;
   std::unique_ptr<HostServiceManager> services;
   std::unique_ptr<HostScheduler> scheduler;
+  std::unique_ptr<SmsTransport> sms;
+  std::unique_ptr<MailTransport> mail;
   std::unique_ptr<ControlServer> control;
   std::map<std::string, RequestHandler> handlers;
   std::multimap<std::string, std::function<void()>> pokeListeners;

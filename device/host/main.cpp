@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   AddRunVerb(app, context);
   AddLogVerb(app, context);
   AddCedbVerb(app, context);
+  AddSmsVerb(app, context);
+  AddMailVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

@@ -49,7 +49,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   services = std::make_unique<DeviceServiceManager>(host, *kernel);
   scheduler = std::make_unique<DeviceScheduler>(root, journal, host, *kernel);
   syncQueue = std::make_unique<MailSyncQueue>(root);
-  messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
+  messaging = std::make_unique<DeviceMessaging>(root, journal, *syncQueue, host, *queues);
   files = std::make_unique<DeviceFiles>(root, *kernel);
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);

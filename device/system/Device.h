@@ -52,6 +52,7 @@ class CORV_SYSTEM_API Device {
   DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
   DeviceShell& GetShell() { return *shell; }
   DeviceLocale& GetLocale() { return *locale; }
+  DeviceMessaging& Messaging() { return *messaging; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }

@@ -9,8 +9,12 @@
 #include "device/system/DeviceLocale.h"
 #include "device/system/WaveFile.h"
 #include "device/system/SqliteRegistry.h"
+#include "device/system/messaging/MailServer.h"
+#include "device/system/messaging/SqliteMessageStores.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
+#include "text/Utf.h"
+#include "text/WideText.h"
 
 namespace corv::device {
 namespace fs = std::filesystem;
@@ -102,6 +106,43 @@ Result<void> WriteSounds(const DeviceRoot& root) {
   return {};
 }
 
+// The phone's own stores, in the order the store table lists them.
+constexpr struct {
+  const char16_t* name;
+  StoreKind kind;
+} kPhoneStores[] = {
+    {u"SMS", StoreKind::Sms}, {u"MMS", StoreKind::Mms}, {u"ActiveSync", StoreKind::ActiveSync}};
+
+Result<void> WriteStores(const DeviceRoot& root, const std::vector<std::u16string>& accounts) {
+  auto stores = SqliteMessageStores::Open(root.MessagingFile(), root.RunDir());
+  if (!stores) return Error{stores.ErrorMessage()};
+  for (const auto& store : kPhoneStores) {
+    if (auto made = (*stores)->EnsureStore(store.name, store.kind); !made) {
+      return Error{made.ErrorMessage()};
+    }
+  }
+  if (auto server = MailServer(root, u"ActiveSync").Create(); !server) return server;
+  for (const std::u16string& account : accounts) {
+    if (auto made = (*stores)->EnsureStore(account, StoreKind::Account); !made) {
+      return Error{made.ErrorMessage()};
+    }
+    if (auto server = MailServer(root, account).Create(); !server) return server;
+  }
+  return {};
+}
+
+Result<void> CheckAccounts(const std::vector<std::u16string>& accounts) {
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    if (auto problem = AccountNameProblem(accounts[i])) return Error{*problem};
+    for (std::size_t k = 0; k < i; ++k) {
+      if (EqualsIgnoreCase(accounts[k], accounts[i])) {
+        return Error{"the account \"" + ToUtf8(accounts[i]) + "\" is named twice"};
+      }
+    }
+  }
+  return {};
+}
+
 Result<void> WriteLayout(const DeviceRoot& root, const DeviceSetupOptions& options) {
   std::error_code error;
   for (const char* folder : kDeviceFolders) {
@@ -116,6 +157,7 @@ Result<void> WriteLayout(const DeviceRoot& root, const DeviceSetupOptions& optio
   }
   if (auto keys = WriteDeviceKeys(root.RegistryFile()); !keys) return keys;
   if (auto sounds = WriteSounds(root); !sounds) return sounds;
+  if (auto stores = WriteStores(root, options.accounts); !stores) return stores;
   DeviceSettings settings;
   settings.locale = options.locale;
   // Written last: a folder is a device only once everything else is in place.
@@ -124,10 +166,31 @@ Result<void> WriteLayout(const DeviceRoot& root, const DeviceSetupOptions& optio
 
 }  // namespace
 
+std::optional<std::string> AccountNameProblem(std::u16string_view name) {
+  std::string shown = "\"" + ToUtf8(name) + "\"";
+  if (name.empty()) return "an account needs a name";
+  for (const auto& store : kPhoneStores) {
+    if (EqualsIgnoreCase(name, store.name)) {
+      return shown + " is the name of one of the phone's own stores";
+    }
+  }
+  if (name == u"." || name == u"..") return shown + " cannot name an account";
+  for (char16_t c : name) {
+    if (c < 0x20 || c == u'/' || c == u'\\') {
+      return "an account name names a folder of the mail server, so it cannot hold / \\ or "
+             "control characters: " +
+             shown;
+    }
+  }
+  if (HasUnpairedSurrogate(name)) return "an account name must be valid text";
+  return std::nullopt;
+}
+
 Result<void> CreateDevice(const DeviceRoot& root, const DeviceSetupOptions& options) {
   if (!DeviceLocale::IsKnown(options.locale)) {
     return Error{"the device knows no locale " + options.locale + "; it knows en-US, en-GB and de-DE"};
   }
+  if (auto checked = CheckAccounts(options.accounts); !checked) return checked;
   if (auto prepared = PrepareFolder(root, options.replace); !prepared) return prepared;
   auto written = WriteLayout(root, options);
   if (!written) {

@@ -10,11 +10,14 @@
 
 namespace corv::test {
 
-TempDevice::TempDevice() {
+TempDevice::TempDevice(std::vector<std::u16string> accounts) {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary device");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot create a temporary device");
   path = pattern;
-  auto created = device::CreateDevice(device::DeviceRoot(path), device::DeviceSetupOptions{});
+  auto created = device::CreateDevice(
+      device::DeviceRoot(path),
+      device::DeviceSetupOptions{.replace = false, .accounts = std::move(accounts)});
   if (!created) {
     std::filesystem::remove_all(path);
     throw std::runtime_error(created.ErrorMessage());

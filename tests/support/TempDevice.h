@@ -18,8 +18,9 @@ using JournalEntry = nlohmann::ordered_json;
 class TempDevice {
  public:
   // Creates a device as `corvdevice init` does: fs/, run/, device.json, an empty
-  // journal and the registry with the device's own keys.
-  TempDevice();
+  // journal, the registry with the device's own keys, and the message stores with
+  // one per account.
+  explicit TempDevice(std::vector<std::u16string> accounts = {});
   ~TempDevice();
   TempDevice(const TempDevice&) = delete;
   TempDevice& operator=(const TempDevice&) = delete;

@@ -1,0 +1,83 @@
+#include "device/host/MailTransport.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "device/system/MailSyncQueue.h"
+#include "device/system/messaging/MailSendReceive.h"
+#include "text/Utf.h"
+
+namespace corv::host {
+namespace {
+
+constexpr auto kLookAgain = std::chrono::seconds(60);
+
+}  // namespace
+
+MailTransport::MailTransport(device::Device& device) : device(device) {}
+
+MailTransport::~MailTransport() { Stop(); }
+
+void MailTransport::Start() {
+  thread = std::thread([this] { Run(); });
+}
+
+void MailTransport::Stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+void MailTransport::Wake() {
+  {
+    std::lock_guard lock(mutex);
+    woken = true;
+  }
+  changed.notify_all();
+}
+
+void MailTransport::RunPending() {
+  device::MailSendReceive sendReceive(device);
+  while (true) {
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return;
+    }
+    auto oldest = device.SyncQueue().Oldest();
+    if (!oldest) {
+      std::cerr << "mail transport: " << oldest.ErrorMessage() << "\n";
+      return;
+    }
+    if (!*oldest) return;
+    const device::MailSyncRequest& request = **oldest;
+    auto notes = sendReceive.Run(request.account);
+    if (!notes) {
+      std::cerr << "mail transport: send/receive of \"" << ToUtf8(request.account)
+                << "\" not run: " << notes.ErrorMessage() << "\n";
+    } else {
+      for (const std::string& note : *notes) {
+        std::cerr << "mail transport: " << ToUtf8(request.account) << ": " << note << "\n";
+      }
+    }
+    if (auto removed = device.SyncQueue().Remove(request.id); !removed) {
+      std::cerr << "mail transport: " << removed.ErrorMessage() << "\n";
+      return;
+    }
+  }
+}
+
+void MailTransport::Run() {
+  std::unique_lock lock(mutex);
+  while (!stopping) {
+    woken = false;
+    lock.unlock();
+    RunPending();
+    lock.lock();
+    changed.wait_for(lock, kLookAgain, [this] { return woken || stopping; });
+  }
+}
+
+}  // namespace corv::host

@@ -1,0 +1,38 @@
+// MailTransport: the running device's mail transport. One thread runs the
+// send/receive requests that any process of the device made (MailSyncMessages),
+// oldest first, so that the requests of one account run in the order they were
+// made; those made while the device was down run when it boots. It wakes when a
+// request is made and, to be safe, once a minute.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "device/system/Device.h"
+
+namespace corv::host {
+
+class MailTransport {
+ public:
+  explicit MailTransport(device::Device& device);
+  ~MailTransport();
+
+  void Start();
+  void Stop();
+  // A request was made: look now.
+  void Wake();
+
+ private:
+  void Run();
+  void RunPending();
+
+  device::Device& device;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool woken = false;
+  bool stopping = false;
+  std::thread thread;
+};
+
+}  // namespace corv::host

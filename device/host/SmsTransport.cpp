@@ -1,0 +1,76 @@
+#include "device/host/SmsTransport.h"
+
+#include "device/system/messaging/SmsDelivery.h"
+#include "text/Utf.h"
+
+namespace corv::host {
+
+using device::ControlMessage;
+using device::FailureAnswer;
+
+SmsTransport::SmsTransport(device::Device& device) : device(device) {}
+
+SmsTransport::~SmsTransport() { Stop(); }
+
+void SmsTransport::Start() {
+  std::lock_guard lock(mutex);
+  stopping = false;
+  thread = std::thread([this] { Run(); });
+}
+
+void SmsTransport::Stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  queued.notify_all();
+  if (thread.joinable()) thread.join();
+  std::lock_guard lock(mutex);
+  for (Job& job : jobs)
+    job.answer.set_value(FailureAnswer("the device is stopping", ERROR_NOT_READY));
+  jobs.clear();
+}
+
+ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
+  Job job{ToUtf16(request.value("from", std::string())),
+          ToUtf16(request.value("text", std::string())),
+          {}};
+  std::future<ControlMessage> answer = job.answer.get_future();
+  {
+    std::lock_guard lock(mutex);
+    if (stopping || !thread.joinable()) {
+      return FailureAnswer("the SMS transport is not running", ERROR_NOT_READY);
+    }
+    jobs.push_back(std::move(job));
+  }
+  queued.notify_all();
+  return answer.get();
+}
+
+ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
+  auto outcome = delivery.Deliver(job.from, job.text);
+  delivery.UnloadUnused();
+  if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
+  ControlMessage notes = ControlMessage::array();
+  for (const std::string& note : outcome->notes) notes.push_back(note);
+  return ControlMessage{{"ok", true},
+                        {"delivered", outcome->delivered},
+                        {"by", ToUtf8(outcome->deletedBy)},
+                        {"notes", notes}};
+}
+
+void SmsTransport::Run() {
+  device::SmsDelivery delivery(device);
+  std::unique_lock lock(mutex);
+  while (true) {
+    queued.wait(lock, [this] { return stopping || !jobs.empty(); });
+    if (stopping) return;
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    lock.unlock();
+    job.answer.set_value(Handle(delivery, job));
+    lock.lock();
+  }
+}
+
+}  // namespace corv::host

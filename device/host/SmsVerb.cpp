@@ -1,0 +1,47 @@
+// `corvdevice sms FROM TEXT`: an SMS arrives at the running device, whose SMS
+// transport stores it and shows it to the registered rule clients.
+#include <iostream>
+#include <memory>
+
+#include "device/host/DeviceHost.h"
+#include "device/host/Verb.h"
+#include "text/Utf.h"
+
+namespace corv::host {
+
+void AddSmsVerb(CLI::App& app, VerbContext& context) {
+  auto from = std::make_shared<std::string>();
+  auto text = std::make_shared<std::string>();
+  CLI::App* sms = app.add_subcommand(
+      "sms",
+      "an SMS arrives: the running device's SMS transport stores it in the SMS inbox and calls "
+      "the registered rule clients (the device must be running)");
+  sms->add_option("FROM", *from, "the sender's address")->required();
+  sms->add_option("TEXT", *text, "the text")->required();
+  sms->callback([&context, from, text] {
+    device::DeviceRoot root = context.RequireDevice();
+    if (!DeviceHost::IsRunning(root)) {
+      throw VerbFailure{"the device is not running; start it with `corvdevice start`"};
+    }
+    // Text that is not UTF-8 reaches the device with its bad bytes replaced.
+    device::ControlMessage request{
+        {"op", "sms"}, {"from", ToUtf8(ToUtf16(*from))}, {"text", ToUtf8(ToUtf16(*text))}};
+    auto answer = device::SendControlRequest(root, request);
+    if (!answer) throw VerbFailure{answer.ErrorMessage()};
+    if (!answer->value("ok", false)) {
+      throw VerbFailure{"the SMS was refused: " +
+                        answer->value("error", std::string("no reason given"))};
+    }
+    if (const auto notes = answer->find("notes"); notes != answer->end() && notes->is_array()) {
+      for (const auto& note : *notes)
+        std::cerr << "corvdevice: note: " << note.get<std::string>() << "\n";
+    }
+    if (answer->value("delivered", true)) {
+      std::cout << "delivered to the SMS inbox\n";
+    } else {
+      std::cout << "deleted by the rule client " << answer->value("by", std::string()) << "\n";
+    }
+  });
+}
+
+}  // namespace corv::host

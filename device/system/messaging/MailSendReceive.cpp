@@ -1,0 +1,181 @@
+#include "device/system/messaging/MailSendReceive.h"
+
+#include <algorithm>
+
+#include "device/system/Device.h"
+#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/EmlMessage.h"
+#include "text/Utf.h"
+
+namespace corv::device {
+namespace {
+
+// A headers-only download reads no more of a message than this.
+constexpr std::size_t kHeaderReadLimit = 64 * 1024;
+
+std::string Shown(std::u16string_view text) { return "\"" + ToUtf8(text) + "\""; }
+
+}  // namespace
+
+MailSendReceive::MailSendReceive(Device& device) : device(device) {}
+
+Result<std::vector<std::string>> MailSendReceive::Run(std::u16string_view account) {
+  notes.clear();
+  auto opened = device.Messaging().Stores();
+  if (!opened) return Error{opened.ErrorMessage()};
+  stores = *opened;
+  auto store = stores->FindStore(account);
+  if (!store) return Error{store.ErrorMessage()};
+  if (!*store) return Error{"the device has no account " + Shown(account)};
+  if ((*store)->kind == StoreKind::Sms || (*store)->kind == StoreKind::Mms) {
+    return Error{Shown((*store)->name) + " is not an e-mail account"};
+  }
+  MailServer server(device.Root(), (*store)->name);
+  if (auto made = server.Create(); !made) return Error{made.ErrorMessage()};
+  Send(**store, server);
+  Receive(**store, server);
+  DownloadMarked(**store, server);
+  return notes;
+}
+
+void MailSendReceive::Send(const StoreInfo& store, const MailServer& server) {
+  auto outbox = stores->Folder(store.object.id, FolderRole::Outbox);
+  auto sent = stores->Folder(store.object.id, FolderRole::SentItems);
+  if (!outbox || !*outbox || !sent || !*sent) return Note("the store has no Outbox or Sent Items");
+  auto messages = stores->Messages((*outbox)->id);
+  if (!messages) return Note(messages.ErrorMessage());
+  for (const StoredObject& message : *messages) {
+    auto properties = stores->ReadProperties(message.id);
+    if (!properties) {
+      Note(properties.ErrorMessage());
+      continue;
+    }
+    std::int64_t flags = NumberOr(*properties, PR_MESSAGE_FLAGS, 0);
+    if ((flags & (MSGFLAG_UNSENT | MSGFLAG_FROMME)) == 0) continue;
+    MailContent mail;
+    mail.subject = TextOr(*properties, PR_SUBJECT_W);
+    mail.to = TextOr(*properties, PR_DISPLAY_TO_W);
+    mail.body = TextOr(*properties, PR_BODY_W);
+    mail.senderAddress = TextOr(*properties, PR_SENDER_EMAIL_ADDRESS_W);
+    if (mail.senderAddress.empty()) mail.senderAddress = store.name;
+    mail.senderName = TextOr(*properties, PR_SENDER_NAME_W);
+    std::int64_t now = device.Clock().NowUtcTicks();
+    if (auto written = server.AcceptSent(ComposeEml(mail, now)); !written) {
+      Note(written.ErrorMessage());
+      continue;
+    }
+    std::int64_t sentFlags =
+        (flags & ~std::int64_t{MSGFLAG_UNSENT | MSGFLAG_SUBMIT}) | MSGFLAG_READ | MSGFLAG_FROMME;
+    auto moved = stores->MoveMessage(message.id, (*sent)->id,
+                                     {Property::Number(PR_MESSAGE_FLAGS, sentFlags),
+                                      Property::Number(PR_MESSAGE_DELIVERY_TIME, now)});
+    if (!moved) {
+      Note(moved.ErrorMessage());
+      continue;
+    }
+    device.GetJournal().Write("MailSent",
+                              {{"account", ToUtf8(store.name)}, {"subject", ToUtf8(mail.subject)}});
+  }
+}
+
+void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) {
+  auto inbox = stores->Folder(store.object.id, FolderRole::Inbox);
+  if (!inbox || !*inbox) return Note("the store has no Inbox");
+  auto waiting = server.Waiting();
+  if (!waiting) return Note(waiting.ErrorMessage());
+  std::int64_t limitKb = std::max<std::int64_t>(device.Config().Read().mailSizeLimitKb, 0);
+  auto limit = static_cast<std::uintmax_t>(limitKb) * 1024;
+  for (const std::string& name : *waiting) {
+    std::uintmax_t size = 0;
+    auto sized = server.ReadWaiting(name, kHeaderReadLimit, size);
+    if (!sized) {
+      Note(sized.ErrorMessage());
+      continue;
+    }
+    bool headersOnly = size > limit;
+    auto file = headersOnly ? std::move(sized) : server.ReadWaiting(name, std::nullopt, size);
+    auto mail =
+        file ? ParseEml(*file, headersOnly) : Result<MailContent>(Error{file.ErrorMessage()});
+    if (!mail) {
+      Note("refused " + (server.Folder() / "new" / name).string() + ": " + mail.ErrorMessage());
+      if (file) (void)server.Reject(name);
+      continue;
+    }
+    std::int64_t delivered = mail->dateUtcTicks.value_or(device.Clock().NowUtcTicks());
+    std::vector<Property> header = {
+        Property::Text(PR_MESSAGE_CLASS_W, u"IPM.Note"),
+        Property::Text(PR_SUBJECT_W, mail->subject),
+        Property::Text(PR_SENDER_NAME_W, mail->senderName),
+        Property::Text(PR_SENDER_EMAIL_ADDRESS_W, mail->senderAddress),
+        Property::Text(PR_DISPLAY_TO_W, mail->to),
+        Property::Number(PR_MESSAGE_DELIVERY_TIME, delivered),
+        Property::Number(PR_MESSAGE_FLAGS, 0),
+    };
+    std::vector<Property> content = {
+        Property::Number(PR_MSG_STATUS, headersOnly ? MSGSTATUS_HEADERONLY : 0),
+        Property::Number(PR_MESSAGE_SIZE,
+                         static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 0x7FFFFFFF))),
+        Property::Text(PR_BODY_W, mail->body),
+        Property::Text(kServerFileProperty, ToUtf16(name)),
+    };
+    Result<void> stored;
+    if (store.kind == StoreKind::ActiveSync) {
+      auto created = stores->CreateMessage((*inbox)->id, header);
+      stored = created ? stores->ModifyMessage(created->id, content)
+                       : Result<void>(Error{created.ErrorMessage()});
+    } else {
+      header.insert(header.end(), content.begin(), content.end());
+      auto created = stores->CreateMessage((*inbox)->id, header);
+      if (!created) stored = Error{created.ErrorMessage()};
+    }
+    if (!stored) {
+      Note(stored.ErrorMessage());
+      continue;
+    }
+    // The message is in the store before it leaves new/: a failure in between gives
+    // it twice rather than never.
+    if (auto kept = server.Keep(name); !kept) Note(kept.ErrorMessage());
+    device.GetJournal().Write("MailReceived", {{"account", ToUtf8(store.name)},
+                                               {"subject", ToUtf8(mail->subject)},
+                                               {"headersOnly", headersOnly}});
+  }
+}
+
+void MailSendReceive::DownloadMarked(const StoreInfo& store, const MailServer& server) {
+  auto inbox = stores->Folder(store.object.id, FolderRole::Inbox);
+  if (!inbox || !*inbox) return;
+  auto messages = stores->Messages((*inbox)->id);
+  if (!messages) return Note(messages.ErrorMessage());
+  for (const StoredObject& message : *messages) {
+    auto properties = stores->ReadProperties(message.id);
+    if (!properties) continue;
+    std::int64_t status = NumberOr(*properties, PR_MSG_STATUS, 0);
+    if ((status & MSGSTATUS_REMOTE_DOWNLOAD) == 0) continue;
+    std::int64_t unmarked = status & ~std::int64_t{MSGSTATUS_REMOTE_DOWNLOAD};
+    std::u16string subject = TextOr(*properties, PR_SUBJECT_W);
+    std::u16string file = TextOr(*properties, kServerFileProperty);
+    std::vector<Property> change = {Property::Number(PR_MSG_STATUS, unmarked)};
+    bool downloaded = false;
+    if ((status & MSGSTATUS_HEADERONLY) != 0) {
+      auto kept = server.ReadKept(ToUtf8(file));
+      auto mail = kept ? ParseEml(*kept, false) : Result<MailContent>(Error{kept.ErrorMessage()});
+      if (mail) {
+        change = {Property::Number(PR_MSG_STATUS, unmarked & ~std::int64_t{MSGSTATUS_HEADERONLY}),
+                  Property::Text(PR_BODY_W, mail->body)};
+        downloaded = true;
+      } else {
+        Note("cannot download " + Shown(subject) + " in full: " + mail.ErrorMessage());
+      }
+    }
+    if (auto modified = stores->ModifyMessage(message.id, change); !modified) {
+      Note(modified.ErrorMessage());
+      continue;
+    }
+    if (downloaded) {
+      device.GetJournal().Write("MailDownloaded",
+                                {{"account", ToUtf8(store.name)}, {"subject", ToUtf8(subject)}});
+    }
+  }
+}
+
+}  // namespace corv::device

@@ -1,0 +1,53 @@
+// SmsDelivery: what the SMS transport does with one incoming SMS. The SMS becomes a
+// message in the "SMS" store's Inbox (subject = its text, sender = its sender,
+// unread), then each registered rule client is made, initialised and shown it, in
+// the registry's order, on the calling thread; a client that reports it handled and
+// not to be passed on ends the round. Journals SmsArrived, then SmsDelivered when the
+// SMS stays for the user or SmsDeleted with the class identifier of the client that
+// deleted it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Result.h"
+#include "device/system/Export.h"
+#include "device/system/messaging/EntryId.h"
+#include "device/system/messaging/RuleClients.h"
+
+namespace corv::device {
+
+class Device;
+
+struct SmsOutcome {
+  // The SMS stays in the Inbox.
+  bool delivered = true;
+  // The class identifier of the rule client that deleted it.
+  std::u16string deletedBy;
+  EntryId entryId;
+  // Rule clients that could not be loaded or called, and why.
+  std::vector<std::string> notes;
+};
+
+class CORV_SYSTEM_API SmsDelivery {
+ public:
+  // The longest SMS text taken, in UTF-16 code units.
+  static constexpr std::size_t kLongestText = 64 * 1024;
+
+  explicit SmsDelivery(Device& device);
+
+  // Refuses an SMS without a sender or with a text over kLongestText, with nothing
+  // stored; any other text is stored exactly, NULs and lone surrogates included.
+  Result<SmsOutcome> Deliver(std::u16string_view from, std::u16string_view text);
+  // Unloads rule client libraries that allow it; the transport calls it between SMS.
+  void UnloadUnused() { rules.UnloadUnused(); }
+
+ private:
+  void RunRules(IMsgStore* store, const EntryId& folder, SmsOutcome& outcome);
+
+  Device& device;
+  RuleClients rules;
+};
+
+}  // namespace corv::device

@@ -1,0 +1,89 @@
+// MessagingLogon when the messaging library fails: a failed MAPIInitialize leaves
+// nothing to undo, a failed MAPILogonEx leaves the initialisation to undo once, and
+// Logoff after a good logon logs the session off before the library is let go.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "messaging/MessagingLogon.h"
+
+namespace corv::test {
+namespace {
+
+using testing::_;
+using testing::InSequence;
+using testing::Return;
+
+class MockMessaging : public Messaging {
+ public:
+  MOCK_METHOD(HRESULT, MAPIInitialize, (LPVOID), (override));
+  MOCK_METHOD(void, MAPIUninitialize, (), (override));
+  MOCK_METHOD(HRESULT, MAPILogonEx, (ULONG_PTR, LPWSTR, LPWSTR, FLAGS, IMAPISession**), (override));
+  MOCK_METHOD(ULONG, MAPIFreeBuffer, (LPVOID), (override));
+  MOCK_METHOD(void, FreeProws, (LPSRowSet), (override));
+  MOCK_METHOD(HRESULT, MailSyncMessages, (LPCWSTR, DWORD), (override));
+  MOCK_METHOD(HRESULT, MailSwitchToFolder, (LPENTRYID, ULONG), (override));
+};
+
+class MockSession : public IMAPISession {
+ public:
+  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
+  MOCK_METHOD(ULONG, AddRef, (), (override));
+  MOCK_METHOD(ULONG, Release, (), (override));
+  MOCK_METHOD(HRESULT, GetMsgStoresTable, (ULONG, IMAPITable**), (override));
+  MOCK_METHOD(HRESULT, OpenMsgStore, (ULONG_PTR, ULONG, LPENTRYID, LPCIID, ULONG, IMsgStore**),
+              (override));
+  MOCK_METHOD(HRESULT, OpenEntry, (ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN*),
+              (override));
+  MOCK_METHOD(HRESULT, CompareEntryIDs, (ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*),
+              (override));
+  MOCK_METHOD(HRESULT, Logoff, (ULONG_PTR, ULONG, ULONG), (override));
+  virtual ~MockSession() = default;
+};
+
+TEST(MessagingLogon, AFailedInitialisationLeavesNothingToUndo) {
+  MockMessaging messaging;
+  EXPECT_CALL(messaging, MAPIInitialize(nullptr)).WillOnce(Return(MAPI_E_CALL_FAILED));
+  EXPECT_CALL(messaging, MAPILogonEx(_, _, _, _, _)).Times(0);
+  EXPECT_CALL(messaging, MAPIUninitialize()).Times(0);
+  MessagingLogon logon(messaging);
+  EXPECT_EQ(logon.Logon(), MAPI_E_CALL_FAILED);
+  logon.Logoff();
+  EXPECT_EQ(logon.Session(), nullptr);
+}
+
+TEST(MessagingLogon, AFailedLogonUndoesTheInitialisationOnce) {
+  MockMessaging messaging;
+  EXPECT_CALL(messaging, MAPIInitialize(nullptr)).WillOnce(Return(S_OK));
+  EXPECT_CALL(messaging, MAPILogonEx(0, nullptr, nullptr, 0, _))
+      .WillOnce(Return(MAPI_E_LOGON_FAILED));
+  EXPECT_CALL(messaging, MAPIUninitialize()).Times(1);
+  MessagingLogon logon(messaging);
+  EXPECT_EQ(logon.Logon(), MAPI_E_LOGON_FAILED);
+  EXPECT_EQ(logon.Session(), nullptr);
+  logon.Logoff();
+  logon.Logoff();
+}
+
+TEST(MessagingLogon, LogoffEndsTheSessionThenTheLibrary) {
+  MockMessaging messaging;
+  MockSession session;
+  InSequence order;
+  EXPECT_CALL(messaging, MAPIInitialize(nullptr)).WillOnce(Return(S_OK));
+  EXPECT_CALL(messaging, MAPILogonEx(0, nullptr, nullptr, 0, _))
+      .WillOnce([&](ULONG_PTR, LPWSTR, LPWSTR, FLAGS, IMAPISession** out) {
+        *out = &session;
+        return S_OK;
+      });
+  EXPECT_CALL(session, Logoff(0, 0, 0)).WillOnce(Return(S_OK));
+  EXPECT_CALL(session, Release()).WillOnce(Return(0));
+  EXPECT_CALL(messaging, MAPIUninitialize()).Times(1);
+  {
+    MessagingLogon logon(messaging);
+    ASSERT_EQ(logon.Logon(), S_OK);
+    EXPECT_EQ(logon.Session(), &session);
+    // The destructor logs off as Logoff would, and only once.
+  }
+}
+
+}  // namespace
+}  // namespace corv::test

@@ -1,0 +1,95 @@
+#include "support/MessagingFixture.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "device/system/DeviceMessageQueue.h"
+#include "platform/MessageQueue.h"
+#include "text/Utf.h"
+
+namespace corv::test {
+
+HRESULT RecordingSink::QueryInterface(REFIID iid, void** object) {
+  if (iid == IID_IUnknown || iid == IID_IMAPIAdviseSink) {
+    *object = static_cast<IMAPIAdviseSink*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG RecordingSink::OnNotify(ULONG count, LPNOTIFICATION notifications) {
+  for (ULONG i = 0; i < count; ++i) {
+    const OBJECT_NOTIFICATION& object = notifications[i].info.obj;
+    auto bytes = [](ULONG size, LPENTRYID id) {
+      auto span = device::EntryIdBytes(size, id);
+      return device::EntryId(span.begin(), span.end());
+    };
+    seen.push_back(
+        {count, notifications[i].ulEventType, object.ulObjType,
+         bytes(object.cbEntryID, object.lpEntryID), bytes(object.cbParentID, object.lpParentID),
+         bytes(object.cbOldParentID, object.lpOldParentID), static_cast<DWORD>(::gettid())});
+  }
+  return 0;
+}
+
+MessagingFixture::MessagingFixture()
+    : device(&device::BindThisDevice(temp.Path(), "corv_tests")), logon(device->Messaging()) {
+  HRESULT result = logon.Logon();
+  EXPECT_EQ(result, S_OK);
+}
+
+MessagingFixture::~MessagingFixture() = default;
+
+device::StoreInfo MessagingFixture::Store(const std::u16string& name) {
+  auto store = Stores().FindStore(name);
+  EXPECT_TRUE(store && *store) << "no store " << ToUtf8(name);
+  return store && *store ? **store : device::StoreInfo{};
+}
+
+device::StoredObject MessagingFixture::Folder(const std::u16string& store,
+                                              device::FolderRole role) {
+  auto folder = Stores().Folder(Store(store).object.id, role);
+  EXPECT_TRUE(folder && *folder);
+  return folder && *folder ? **folder : device::StoredObject{};
+}
+
+ComPtr<IMsgStore> MessagingFixture::OpenStore(const std::u16string& name) {
+  device::EntryId id = Store(name).object.entryId;
+  ComPtr<IMsgStore> store;
+  EXPECT_EQ(
+      Session()->OpenMsgStore(0, static_cast<ULONG>(id.size()),
+                              reinterpret_cast<LPENTRYID>(id.data()), nullptr, 0, store.Receive()),
+      S_OK);
+  return store;
+}
+
+device::StoredObject MessagingFixture::AddMessage(const device::StoredObject& folder,
+                                                  const std::u16string& subject,
+                                                  std::int64_t flags) {
+  auto made =
+      Stores().CreateMessage(folder.id, {device::Property::Text(PR_SUBJECT_W, subject),
+                                         device::Property::Number(PR_MESSAGE_FLAGS, flags)});
+  EXPECT_TRUE(made) << made.ErrorMessage();
+  return made ? *made : device::StoredObject{};
+}
+
+bool MessagingFixture::PumpUntil(const std::function<bool()>& done,
+                                 std::chrono::milliseconds limit) {
+  MessageQueue& queue = device->Queues();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MSG message;
+    if (queue.PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      queue.DispatchMessageW(&message);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+}  // namespace corv::test
