@@ -11,6 +11,10 @@ class ServiceManager;
 class Scheduler;
 class MessageQueue;
 class Messaging;
+class Files;
+class PropertyDatabase;
+class Shell;
+class Locale;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -20,6 +24,10 @@ struct Platform {
   Scheduler* scheduler = nullptr;
   MessageQueue* queue = nullptr;
   Messaging* messaging = nullptr;
+  Files* files = nullptr;
+  PropertyDatabase* propertyDatabase = nullptr;
+  Shell* shell = nullptr;
+  Locale* locale = nullptr;
 };
 
 }  // namespace corv

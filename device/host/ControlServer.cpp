@@ -1,5 +1,8 @@
 #include "device/host/ControlServer.h"
 
+#include "platform/ErrorCodes.h"
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

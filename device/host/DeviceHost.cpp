@@ -70,6 +70,14 @@ Result<void> DeviceHost::Boot() {
   return {};
 }
 
+void DeviceHost::Restart() {
+  // The device goes down and comes up again: its services stop and start again by
+  // their registration. The control socket, the shell and the schedule stay.
+  device->GetJournal().Write("Restart");
+  services->StopAll();
+  services->Boot();
+}
+
 void DeviceHost::Shutdown() {
   if (control) control->Stop();
   if (scheduler) scheduler->Stop();
@@ -95,6 +103,7 @@ Result<void> DeviceHost::Run(std::optional<int> readyFd) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGHUP);
+  sigaddset(&stopSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -109,7 +118,10 @@ Result<void> DeviceHost::Run(std::optional<int> readyFd) {
     return booted;
   }
   int received = 0;
-  while (sigwait(&stopSignals, &received) != 0) {
+  while (true) {
+    if (sigwait(&stopSignals, &received) != 0) continue;
+    if (received != SIGUSR1) break;
+    Restart();
   }
   Shutdown();
   return {};
@@ -154,6 +166,10 @@ void DeviceHost::AddOwnRequestHandlers() {
   AddPokeListener("clock", [this] { scheduler->Wake(); });
   AddRequestHandler("status", [this](const ControlMessage&) {
     return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};
+  });
+  AddRequestHandler("restart", [](const ControlMessage&) {
+    ::kill(::getpid(), SIGUSR1);
+    return ControlMessage{{"ok", true}};
   });
   AddRequestHandler("stop", [](const ControlMessage&) {
     ::kill(::getpid(), SIGTERM);

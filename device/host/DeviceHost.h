@@ -44,6 +44,7 @@ class DeviceHost final : public device::HostRequestHandler {
  private:
   Result<void> Boot();
   void AddOwnRequestHandlers();
+  void Restart();
   void Shutdown();
 
   device::DeviceRoot root;

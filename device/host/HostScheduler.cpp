@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/FileTimeTicks.h"
 #include "base/SystemNames.h"
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceScheduler.h"

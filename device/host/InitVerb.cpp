@@ -14,14 +14,16 @@ void AddInitVerb(CLI::App& app, VerbContext& context) {
   init->add_flag("--force", *force,
                  "replace the device at the folder; a folder that holds anything else is never "
                  "touched");
-  init->callback([&context, force] {
+  auto locale = init->add_option("--locale", "the device's locale: en-US (the default), en-GB or de-DE")
+                    ->default_val("en-US");
+  init->callback([&context, force, locale] {
     device::DeviceRoot root = context.Device();
     std::error_code error;
     if (!*force && std::filesystem::exists(root.ConfigFile(), error)) {
       throw VerbFailure{"a device exists at " + root.Root().string() +
                         "; `corvdevice init --force` replaces it"};
     }
-    auto created = device::CreateDevice(root, device::DeviceSetupOptions{.replace = *force});
+    auto created = device::CreateDevice(root, device::DeviceSetupOptions{.replace = *force, .locale = locale->as<std::string>()});
     if (!created) throw VerbFailure{created.ErrorMessage()};
     std::cout << "created a device at " << root.Root().string() << "\n";
   });

@@ -9,7 +9,7 @@ namespace corv::host {
 
 void AddLogVerb(CLI::App& app, VerbContext& context) {
   auto* log = app.add_subcommand("log", "print the device's journal");
-  auto* follow = log->add_flag("--follow,-f", "keep printing what is added, until interrupted");
+  auto* follow = log->add_flag("--follow,-f")->description("keep printing what is added, until interrupted");
   log->callback([&context, follow] {
     device::DeviceRoot root = context.RequireDevice();
     std::ifstream in(root.JournalFile());

@@ -12,7 +12,7 @@ void AddRunVerb(CLI::App& app, VerbContext& context) {
   auto* run = app.add_subcommand("run", "start a device program, e.g. \"\\Program Files\\Corvane\\Corvane.exe\"");
   auto* pathOption = run->add_option("PATH", "the program's device path")->required();
   auto* lineOption = run->add_option("COMMAND-LINE", "the text the program gets as its command line");
-  auto* wait = run->add_flag("--wait", "wait for the program's end and exit with its exit code");
+  auto* wait = run->add_flag("--wait")->description("wait for the program's end and exit with its exit code");
   run->callback([&context, pathOption, lineOption, wait] {
     std::string path = pathOption->as<std::string>();
     std::string commandLine = lineOption->count() > 0 ? lineOption->as<std::string>() : "";

@@ -95,7 +95,7 @@ void PrintPending(device::Device& bound) {
 
 void AddStartVerbs(CLI::App& app, VerbContext& context) {
   auto* start = app.add_subcommand("start", "boot the device and keep it running");
-  auto* foreground = start->add_flag("--foreground", "stay attached instead of running in the background");
+  auto* foreground = start->add_flag("--foreground")->description("stay attached instead of running in the background");
   auto* readyFd = start->add_option("--ready-fd", "descriptor on which to report the boot")->group("");
   start->callback([&context, foreground, readyFd] {
     device::DeviceRoot root = context.RequireDevice();

@@ -37,5 +37,6 @@ void AddClockVerb(CLI::App& app, VerbContext& context);
 void AddRegVerb(CLI::App& app, VerbContext& context);
 void AddRunVerb(CLI::App& app, VerbContext& context);
 void AddLogVerb(CLI::App& app, VerbContext& context);
+void AddCedbVerb(CLI::App& app, VerbContext& context);
 
 }  // namespace corv::host

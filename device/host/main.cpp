@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   AddRegVerb(app, context);
   AddRunVerb(app, context);
   AddLogVerb(app, context);
+  AddCedbVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

@@ -4,6 +4,7 @@
 // are reached from other processes.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/un.h>
 
 #include <chrono>

@@ -6,10 +6,14 @@
 #include <ctime>
 #include <mutex>
 
+#include "device/system/DeviceFiles.h"
 #include "device/system/DeviceKernel.h"
+#include "device/system/DeviceLocale.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/DeviceMessaging.h"
+#include "device/system/DevicePropertyDatabase.h"
 #include "device/system/DeviceScheduler.h"
+#include "device/system/DeviceShell.h"
 #include "device/system/DeviceServiceManager.h"
 #include "device/system/MailSyncQueue.h"
 #include "device/system/SqliteRegistry.h"
@@ -46,6 +50,10 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   scheduler = std::make_unique<DeviceScheduler>(root, journal, host, *kernel);
   syncQueue = std::make_unique<MailSyncQueue>(root);
   messaging = std::make_unique<DeviceMessaging>(journal, *syncQueue, host);
+  files = std::make_unique<DeviceFiles>(root, *kernel);
+  propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
+  shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
+  locale = std::make_unique<DeviceLocale>(config, *kernel);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -53,6 +61,10 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.scheduler = scheduler.get();
   platform.queue = queues.get();
   platform.messaging = messaging.get();
+  platform.files = files.get();
+  platform.propertyDatabase = propertyDatabase.get();
+  platform.shell = shell.get();
+  platform.locale = locale.get();
 }
 
 Device::~Device() = default;

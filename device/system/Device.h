@@ -25,6 +25,10 @@ class DeviceServiceManager;
 class DeviceScheduler;
 class DeviceMessaging;
 class MailSyncQueue;
+class DeviceFiles;
+class DevicePropertyDatabase;
+class DeviceShell;
+class DeviceLocale;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -44,6 +48,10 @@ class CORV_SYSTEM_API Device {
   DeviceMessageQueue& Queues() { return *queues; }
   DeviceScheduler& Scheduler() { return *scheduler; }
   MailSyncQueue& SyncQueue() { return *syncQueue; }
+  DeviceFiles& Files() { return *files; }
+  DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
+  DeviceShell& GetShell() { return *shell; }
+  DeviceLocale& GetLocale() { return *locale; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -61,6 +69,10 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DeviceScheduler> scheduler;
   std::unique_ptr<MailSyncQueue> syncQueue;
   std::unique_ptr<DeviceMessaging> messaging;
+  std::unique_ptr<DeviceFiles> files;
+  std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
+  std::unique_ptr<DeviceShell> shell;
+  std::unique_ptr<DeviceLocale> locale;
   Platform platform;
 };
 

@@ -84,13 +84,17 @@ BOOL DeviceClock::LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIM
   return TRUE;
 }
 
-DWORD DeviceClock::GetTickCount() {
+DWORD DeviceClock::GetTickCount() { return TickCount(); }
+
+DWORD DeviceClock::TickCount() {
   auto since = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 Result<void> DeviceClock::SetLocalTime(std::int64_t localTicks) {
-  std::int64_t offsetMs = (UtcFromLocal(localTicks) - HostUtcTicks()) / kTicksPerMillisecond;
+  // Rounded up, so that the clock reads the time just set, not a moment before it.
+  std::int64_t offsetTicks = UtcFromLocal(localTicks) - HostUtcTicks();
+  std::int64_t offsetMs = -FloorDiv(-offsetTicks, kTicksPerMillisecond);
   return config.Update([&](DeviceSettings& settings) { settings.clockOffsetMs = offsetMs; });
 }
 

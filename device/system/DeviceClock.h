@@ -23,6 +23,8 @@ class CORV_SYSTEM_API DeviceClock final : public Clock {
   BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) override;
   BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) override;
   DWORD GetTickCount() override;
+  // GetTickCount's value without a clock object, for message times and timers.
+  static DWORD TickCount();
 
   // The device's UTC time in ticks since 1601.
   std::int64_t NowUtcTicks();

@@ -1,5 +1,6 @@
 #include "device/system/DeviceMessaging.h"
 
+#include "platform/ErrorCodes.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 

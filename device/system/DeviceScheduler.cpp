@@ -71,7 +71,11 @@ BOOL DeviceScheduler::CeRunAppAtTime(LPCWSTR applicationName, const SYSTEMTIME* 
     }
   }
   Journal::Fields fields{{"path", ToUtf8(path)}};
-  fields["at"] = ticks ? DeviceClock::FormatIso(*ticks, false) : nullptr;
+  if (ticks) {
+    fields["at"] = DeviceClock::FormatIso(*ticks, false);
+  } else {
+    fields["at"] = nullptr;
+  }
   journal.Write("CeRunAppAtTime", fields);
   host.Poke("schedule");
   return TRUE;

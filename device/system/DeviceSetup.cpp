@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "device/system/DeviceConfig.h"
+#include "device/system/DeviceLocale.h"
+#include "device/system/WaveFile.h"
 #include "device/system/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
@@ -73,7 +75,34 @@ Result<void> WriteDeviceKeys(const fs::path& file) {
   return {};
 }
 
-Result<void> WriteLayout(const DeviceRoot& root) {
+// The sounds a new phone brings: its own new-mail sound and a few others, in its
+// Windows folder and in the user's sound folder.
+Result<void> WriteSounds(const DeviceRoot& root) {
+  struct Sound {
+    const char16_t* path;
+    std::vector<double> notes;
+    int noteMs;
+  } sounds[] = {
+      {kDefaultMailSound, {988, 1319}, 140},
+      {u"\\Windows\\Alarm.wav", {880, 0, 880, 0, 880}, 90},
+      {u"\\Windows\\Chime.wav", {1047, 784, 523}, 160},
+      {u"\\Application Data\\Sounds\\Bells.wav", {1319, 1568, 2093}, 120},
+      {u"\\Application Data\\Sounds\\Ring.wav", {440, 554, 440, 554}, 110},
+  };
+  for (const auto& sound : sounds) {
+    auto host = root.ToHostPath(sound.path);
+    if (!host) return Error{host.ErrorMessage()};
+    std::error_code error;
+    fs::create_directories(host->parent_path(), error);
+    std::vector<std::uint8_t> bytes = MakeTone(sound.notes, sound.noteMs);
+    std::ofstream out(*host, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return Error{"cannot write " + host->string()};
+  }
+  return {};
+}
+
+Result<void> WriteLayout(const DeviceRoot& root, const DeviceSetupOptions& options) {
   std::error_code error;
   for (const char* folder : kDeviceFolders) {
     fs::create_directories(root.FsDir() / folder, error);
@@ -86,15 +115,21 @@ Result<void> WriteLayout(const DeviceRoot& root) {
     return Error{"cannot create " + root.JournalFile().string()};
   }
   if (auto keys = WriteDeviceKeys(root.RegistryFile()); !keys) return keys;
+  if (auto sounds = WriteSounds(root); !sounds) return sounds;
+  DeviceSettings settings;
+  settings.locale = options.locale;
   // Written last: a folder is a device only once everything else is in place.
-  return DeviceConfig::Create(root.ConfigFile(), DeviceSettings{});
+  return DeviceConfig::Create(root.ConfigFile(), settings);
 }
 
 }  // namespace
 
 Result<void> CreateDevice(const DeviceRoot& root, const DeviceSetupOptions& options) {
+  if (!DeviceLocale::IsKnown(options.locale)) {
+    return Error{"the device knows no locale " + options.locale + "; it knows en-US, en-GB and de-DE"};
+  }
   if (auto prepared = PrepareFolder(root, options.replace); !prepared) return prepared;
-  auto written = WriteLayout(root);
+  auto written = WriteLayout(root, options);
   if (!written) {
     // The folder was empty or missing before, so everything in it is ours to take back.
     (void)RemoveContents(root.Root());

@@ -2,6 +2,8 @@
 // with the keys a new phone has. `corvdevice init` and the tests share it.
 #pragma once
 
+#include <string>
+
 #include "base/Result.h"
 #include "device/system/DeviceRoot.h"
 #include "device/system/Export.h"
@@ -12,6 +14,8 @@ struct DeviceSetupOptions {
   // Replace a device that is already at the folder. A folder that holds anything but
   // a device is never touched.
   bool replace = false;
+  // The device's locale: "en-US", "en-GB" or "de-DE".
+  std::string locale = "en-US";
 };
 
 // Creates the device at root's folder, which must be missing, empty, or (with

@@ -1,17 +1,6 @@
 #include "device/system/RegistryFile.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <system_error>
-
-#include "base/UniqueResource.h"
+#include "device/system/DatabaseFile.h"
 
 namespace corv::device {
 namespace fs = std::filesystem;
@@ -21,11 +10,6 @@ namespace {
 // "CvRg" in the header's application id field marks the file as the device's registry.
 constexpr std::uint32_t kApplicationId = 0x43765267;
 constexpr std::int64_t kSchemaVersion = 1;
-
-// Where SQLite keeps the application id in its 100-byte file header, big-endian.
-constexpr std::size_t kHeaderSize = 100;
-constexpr std::size_t kApplicationIdOffset = 68;
-constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
 
 // Keys have a parent (none for a hive), and names as written (UTF-16LE) beside their
 // lower-case form (UTF-16BE, so that comparing blobs compares code units). Ids are
@@ -53,104 +37,16 @@ COMMIT;
 )sql";
 static_assert(kApplicationId == 1131827815);
 
-// Refuses, by reading its header only, a file that is not an SQLite database with
-// our application id; SQLite itself would change a foreign file (journal recovery,
-// mode changes) before we could tell.
-Result<void> CheckHeader(const fs::path& file) {
-  std::error_code error;
-  fs::file_status status = fs::status(file, error);
-  if (!fs::exists(status)) return Error{"no registry at " + file.string()};
-  if (!fs::is_regular_file(status)) return Error{file.string() + " is not a registry file"};
-  std::ifstream in(file, std::ios::binary);
-  std::array<unsigned char, kHeaderSize> header{};
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  if (!in) return Error{"cannot read " + file.string() + ", or it is not a registry file"};
-  if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
-    return Error{file.string() + " is not a registry file (not an SQLite database)"};
-  }
-  std::uint32_t id = 0;
-  for (std::size_t i = 0; i < 4; ++i) id = (id << 8) | header[kApplicationIdOffset + i];
-  if (id != kApplicationId) {
-    return Error{file.string() + " is not a registry file (an SQLite database of another program)"};
-  }
-  return {};
-}
-
-Result<void> Initialize(SqliteDatabase& database) { return database.Exec(kSchema); }
-
-// Removes a file under construction and whatever SQLite kept beside it.
-class ScratchFile {
- public:
-  explicit ScratchFile(std::string path) : path(std::move(path)) {}
-  ~ScratchFile() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& Path() const { return path; }
-
- private:
-  std::string path;
-};
+constexpr DatabaseFormat kRegistryFormat{kApplicationId, kSchemaVersion, kSchema, "registry"};
 
 }  // namespace
 
-Result<void> CreateRegistryFile(const fs::path& file) {
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(file, error))) {
-    return Error{"cannot create " + file.string() + ": it exists"};
-  }
-  // Made under a scratch name and linked into place: no process of the device ever
-  // opens a half-made registry, and of two creators only one succeeds.
-  std::string pattern = file.string() + ".XXXXXX";
-  UniqueFd scratchFd(::mkstemp(pattern.data()));
-  if (!scratchFd) return Error{"cannot create " + pattern + ": " + std::strerror(errno)};
-  // Readable by every user of the device, as SQLite makes its files.
-  ::fchmod(scratchFd.Get(), 0644);
-  scratchFd.Reset();
-  ScratchFile scratch(pattern);
-  {
-    auto database = SqliteDatabase::Open(scratch.Path(), false);
-    if (!database) return Error{database.ErrorMessage()};
-    if (auto made = Initialize(*database); !made) return made;
-    auto mode = database->Prepare("PRAGMA journal_mode = WAL");
-    if (!mode) return Error{mode.ErrorMessage()};
-    if (mode->Step() != SQLITE_ROW || mode->Text(0) != "wal") {
-      return Error{"cannot switch " + scratch.Path() + " to write-ahead logging"};
-    }
-  }  // closing the only connection folds the log back into the file
-  if (::link(scratch.Path().c_str(), file.c_str()) != 0) {
-    int cause = errno;
-    return Error{"cannot create " + file.string() + ": " +
-                 (cause == EEXIST ? std::string("it exists") : std::strerror(cause))};
-  }
-  return {};
-}
+Result<void> CreateRegistryFile(const fs::path& file) { return CreateDatabaseFile(file, kRegistryFormat); }
 
 Result<SqliteDatabase> OpenRegistryFile(const fs::path& file) {
-  if (auto checked = CheckHeader(file); !checked) return Error{checked.ErrorMessage()};
-  auto database = SqliteDatabase::Open(file, false);
-  if (!database) return database;
-  std::int64_t found = 0;
-  {
-    auto version = database->Prepare("PRAGMA user_version");
-    if (!version) return Error{version.ErrorMessage()};
-    if (version->Step() != SQLITE_ROW) return Error{database->LastError()};
-    found = version->Int(0);
-  }
-  if (found != kSchemaVersion) {
-    return Error{file.string() + " is a registry of version " + std::to_string(found) +
-                 ", which this device cannot read (it reads version " +
-                 std::to_string(kSchemaVersion) + ")"};
-  }
-  return database;
+  return OpenDatabaseFile(file, kRegistryFormat);
 }
 
-Result<SqliteDatabase> CreateRegistryInMemory() {
-  auto database = SqliteDatabase::Open(":memory:", true);
-  if (!database) return database;
-  if (auto made = Initialize(*database); !made) return Error{made.ErrorMessage()};
-  return database;
-}
+Result<SqliteDatabase> CreateRegistryInMemory() { return CreateDatabaseInMemory(kRegistryFormat); }
 
 }  // namespace corv::device

@@ -59,6 +59,11 @@ SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::Bind(int index, double value) {
+  sqlite3_bind_double(statement.get(), index, value);
+  return *this;
+}
+
 SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
   sqlite3_bind_text(statement.get(), index, text.data(), static_cast<int>(text.size()),
                     SQLITE_TRANSIENT);
@@ -95,6 +100,12 @@ void SqliteStatement::Reset() {
 std::int64_t SqliteStatement::Int(int column) const {
   return sqlite3_column_int64(statement.get(), column);
 }
+
+double SqliteStatement::Real(int column) const {
+  return sqlite3_column_double(statement.get(), column);
+}
+
+int SqliteStatement::Type(int column) const { return sqlite3_column_type(statement.get(), column); }
 
 std::string SqliteStatement::Text(int column) const {
   const unsigned char* text = sqlite3_column_text(statement.get(), column);

@@ -58,6 +58,7 @@ class CORV_SYSTEM_API SqliteStatement {
   SqliteStatement& operator=(SqliteStatement&&) noexcept = default;
 
   SqliteStatement& Bind(int index, std::int64_t value);
+  SqliteStatement& Bind(int index, double value);
   SqliteStatement& Bind(int index, std::string_view text);
   SqliteStatement& Bind(int index, std::span<const std::uint8_t> blob);
   SqliteStatement& BindNull(int index);
@@ -69,6 +70,9 @@ class CORV_SYSTEM_API SqliteStatement {
   void Reset();
 
   std::int64_t Int(int column) const;
+  double Real(int column) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int Type(int column) const;
   std::string Text(int column) const;
   std::vector<std::uint8_t> Blob(int column) const;
   bool IsNull(int column) const;

@@ -17,6 +17,8 @@ struct WindowCase {
   const char* runAt;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
 class SleepWindowTest : public testing::TestWithParam<WindowCase> {};
 
 TEST_P(SleepWindowTest, DecidesDeferralAndRunTime) {
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EqualBoundsAreNoWindow", kNone, At(2026, 3, 4, 22, 0, 30), ""},
         WindowCase{"HourAbove23IsNoWindow", SleepWindow{30, 0, 6, 0}, At(2026, 3, 4, 2, 0), ""},
         WindowCase{"MinuteAbove59IsNoWindow", SleepWindow{1, 0, 5, 99}, At(2026, 3, 4, 3, 0), ""}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<WindowCase>& param) { return param.param.name; });
 
 TEST(SleepWindow, PacksAsTheOptionsDialogStoresIt) {
   EXPECT_EQ((SleepWindow{22, 30, 7, 0}.Pack()), 0x0700161Eu);

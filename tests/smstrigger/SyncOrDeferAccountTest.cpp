@@ -7,6 +7,7 @@
 #include "device/system/MailSyncQueue.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
+#include "device/system/SqliteRegistry.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
 #include "text/TextList.h"

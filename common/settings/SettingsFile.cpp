@@ -1,0 +1,167 @@
+#include "settings/SettingsFile.h"
+
+#include <pugixml.hpp>
+
+#include "base/CompanionPath.h"
+#include "base/KernelHandle.h"
+#include "base/SystemNames.h"
+#include "platform/Files.h"
+#include "text/Utf.h"
+
+namespace corv {
+namespace {
+
+const char* QueryOf(AccountSelection selection) {
+  switch (selection) {
+    case AccountSelection::AutoSend:
+      return "/corvane-settings/account[@autosend != \"0\"]";
+    case AccountSelection::AutoReceive:
+      return "/corvane-settings/account[@autoreceive != \"0\"]";
+    case AccountSelection::All:
+      break;
+  }
+  return "/corvane-settings/account";
+}
+
+// An attribute is on when present and anything but exactly "0".
+bool IsOn(const pugi::xml_node& account, const char* name) {
+  pugi::xml_attribute attribute = account.attribute(name);
+  return attribute && std::string_view(attribute.value()) != "0";
+}
+
+// The text of the named child element, entity references resolved; none without it.
+std::optional<std::u16string> ChildText(const pugi::xml_node& account, const char* name) {
+  pugi::xpath_node child = account.select_node(name);
+  if (!child) return std::nullopt;
+  return ToUtf16(pugi::xpath_query("string(.)").evaluate_string(child));
+}
+
+void AppendEscaped(std::string& out, std::u16string_view text) {
+  for (char c : ToUtf8(text)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+void AppendElement(std::string& out, const char* tag, const std::optional<std::u16string>& text) {
+  if (!text) return;
+  out += "<";
+  out += tag;
+  out += ">";
+  AppendEscaped(out, *text);
+  out += "</";
+  out += tag;
+  out += ">";
+}
+
+// Reads a whole file through the platform; none when it cannot be read.
+std::optional<std::string> ReadWholeFile(const Platform& platform, const std::u16string& path) {
+  Files& files = *platform.files;
+  KernelHandle file = OwnHandle(*platform.kernel,
+                                files.CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  DWORD high = 0;
+  DWORD size = files.GetFileSize(file.Get(), &high);
+  if (size == INVALID_FILE_SIZE || high != 0) return std::nullopt;
+  std::string bytes(size, '\0');
+  DWORD read = 0;
+  if (size > 0 && (!files.ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(const Platform& platform, std::u16string_view modulePath)
+    : platform(platform), path(CompanionPath(modulePath, names::kSettingsFile)) {}
+
+ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimit,
+                                      const std::function<void(const AccountSettings&)>& action) {
+  NamedMutex lock(*platform.kernel, names::kSettingsFileMutex);
+  if (lock.Wait(waitLimit) == WAIT_TIMEOUT) return ReadResult::LockTimeout;
+
+  std::optional<std::string> bytes = ReadWholeFile(platform, path);
+  if (!bytes || bytes->empty()) return ReadResult::Failed;
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed = document.load_buffer(
+      bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (!parsed) return ReadResult::Failed;
+
+  pugi::xpath_node_set accounts;
+  try {
+    accounts = document.select_nodes(QueryOf(selection));
+  } catch (const pugi::xpath_exception&) {
+    return ReadResult::Failed;
+  }
+  for (const pugi::xpath_node& node : accounts) {
+    pugi::xml_node account = node.node();
+    AccountSettings settings;
+    settings.autoreceive = IsOn(account, "autoreceive");
+    settings.autosend = IsOn(account, "autosend");
+    settings.name = ChildText(account, "name");
+    settings.sender = ChildText(account, "sender");
+    settings.body = ChildText(account, "body");
+    action(settings);
+  }
+  return ReadResult::Success;
+}
+
+std::string SettingsFile::Format(const std::vector<AccountEntry>& entries) {
+  std::string out = "<corvane-settings>";
+  for (const AccountEntry& entry : entries) {
+    if (!entry.storeId || entry.mode == AccountMode::DoNotMonitor) continue;
+    out += "<account autoreceive=\"";
+    out += ReceivesAutomatically(entry.mode) ? "1" : "0";
+    out += "\" autosend=\"";
+    out += SendsAutomatically(entry.mode) ? "1" : "0";
+    out += "\">";
+    AppendElement(out, "name", entry.name);
+    AppendElement(out, "sender", entry.sender);
+    AppendElement(out, "body", entry.body);
+    out += "</account>";
+  }
+  out += "</corvane-settings>";
+  return out;
+}
+
+void SettingsFile::WriteAccounts(const std::vector<AccountEntry>& entries) {
+  std::string bytes = Format(entries);
+  std::u16string temporary = path + u".new";
+  Files& files = *platform.files;
+
+  NamedMutex lock(*platform.kernel, names::kSettingsFileMutex);
+  lock.Wait(INFINITE);
+  {
+    KernelHandle file = OwnHandle(*platform.kernel,
+                                  files.CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    if (!files.WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                         nullptr) ||
+        written != bytes.size()) {
+      file.Reset();
+      files.DeleteFileW(temporary.c_str());
+      return;
+    }
+  }
+  // The old file is replaced only by a whole new one.
+  if (!files.MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    files.DeleteFileW(temporary.c_str());
+  }
+}
+
+}  // namespace corv

@@ -1,0 +1,169 @@
+#include "store/NotificationStore.h"
+
+#include "base/SystemNames.h"
+#include "platform/Kernel.h"
+#include "text/WideText.h"
+
+namespace corv {
+namespace {
+
+bool IsAll(const CEGUID& guid, DWORD word) {
+  return guid.Data1 == word && guid.Data2 == word && guid.Data3 == word && guid.Data4 == word;
+}
+
+}  // namespace
+
+NotificationStore::NotificationStore(const Platform& platform) : platform(platform) {}
+
+NotificationStore::~NotificationStore() {
+  CloseDatabase();
+  if (IsVolumeValid()) UnmountVolume();
+  FreeReadBuffer();
+  CloseMutex();
+}
+
+bool NotificationStore::MountVolume() {
+  if (mounted) UnmountVolume();
+  if (!platform.propertyDatabase->CeMountDBVol(&volume, kNotificationVolume, 4 /* OPEN_ALWAYS */)) {
+    volume = CEGUID{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    return false;
+  }
+  mounted = true;
+  return true;
+}
+
+bool NotificationStore::IsVolumeValid() const { return !IsAll(volume, 0) && !IsAll(volume, 0xFFFFFFFF); }
+
+void NotificationStore::UnmountVolume() {
+  if (mounted && platform.propertyDatabase->CeUnmountDBVol(&volume)) mounted = false;
+  volume = CEGUID{};
+}
+
+bool NotificationStore::CreateDatabase() {
+  CEDBASEINFO info;
+  info.dwFlags = CEDB_VALIDNAME | CEDB_VALIDTYPE | CEDB_VALIDSORTSPEC;
+  CopyTruncated(kNotificationDatabase, info.szDbaseName, CEDB_MAXDBASENAMELEN);
+  info.dwDbaseType = kNotificationDatabaseType;
+  info.wNumSortOrder = 1;
+  info.rgSortSpecs[0] = SORTORDERSPEC{kArrivalTimeTag, CEDB_SORT_DESCENDING};
+  return platform.propertyDatabase->CeCreateDatabaseEx(&volume, &info) != 0;
+}
+
+bool NotificationStore::OpenDatabase(HWND changeWindow) {
+  CloseDatabase();
+  databaseId = 0;
+  changeRequest = CENOTIFYREQUEST{};
+  const CENOTIFYREQUEST* request = nullptr;
+  if (changeWindow != nullptr) {
+    changeRequest.hwnd = changeWindow;
+    changeRequest.dwFlags = CEDB_EXNOTIFICATION;
+    request = &changeRequest;
+  }
+  database = platform.propertyDatabase->CeOpenDatabaseEx(&volume, &databaseId, kNotificationDatabase,
+                                                         kArrivalTimeTag, 0, request);
+  return IsOpen();
+}
+
+void NotificationStore::CloseDatabase() {
+  if (IsOpen()) platform.kernel->CloseHandle(database);
+  database = INVALID_HANDLE_VALUE;
+}
+
+bool NotificationStore::IsOpen() const {
+  return database != INVALID_HANDLE_VALUE && database != nullptr;
+}
+
+void NotificationStore::LockStore() {
+  if (mutex == nullptr) mutex = platform.kernel->CreateMutexW(nullptr, FALSE, names::kNotificationStoreMutex);
+  if (mutex != nullptr) platform.kernel->WaitForSingleObject(mutex, INFINITE);
+}
+
+void NotificationStore::UnlockStore() {
+  if (mutex != nullptr) platform.kernel->ReleaseMutex(mutex);
+}
+
+void NotificationStore::CloseMutex() {
+  if (mutex != nullptr) platform.kernel->CloseHandle(mutex);
+  mutex = nullptr;
+}
+
+CEOID NotificationStore::SeekFirst() {
+  if (!IsOpen()) return 0;
+  return platform.propertyDatabase->CeSeekDatabase(database, CEDB_SEEK_BEGINNING, 0, nullptr);
+}
+
+CEOID NotificationStore::SeekNext() {
+  if (!IsOpen()) return 0;
+  return platform.propertyDatabase->CeSeekDatabase(database, CEDB_SEEK_CURRENT, 1, nullptr);
+}
+
+bool NotificationStore::ReadCurrent(std::span<const CEPROPID> tags) {
+  readCount = 0;
+  if (!IsOpen()) return false;
+  WORD count = static_cast<WORD>(tags.size());
+  CEOID read = platform.propertyDatabase->CeReadRecordPropsEx(
+      database, CEDB_ALLOWREALLOC, &count, tags.empty() ? nullptr : tags.data(), &readBuffer,
+      &readBufferSize, nullptr);
+  if (read == 0) return false;
+  readCount = count;
+  return true;
+}
+
+const CEPROPVAL* NotificationStore::Property(CEPROPID tag) const {
+  const auto* values = reinterpret_cast<const CEPROPVAL*>(readBuffer);
+  for (WORD i = 0; i < readCount; ++i) {
+    if (values[i].propid == tag && (values[i].wFlags & CEDB_PROPNOTFOUND) == 0) return &values[i];
+  }
+  return nullptr;
+}
+
+void NotificationStore::FreeReadBuffer() {
+  if (readBuffer != nullptr) platform.propertyDatabase->FreeRecordBuffer(readBuffer);
+  readBuffer = nullptr;
+  readBufferSize = 0;
+  readCount = 0;
+}
+
+CEOID NotificationStore::AppendRecord(const NotificationRecord& record) {
+  if (!IsOpen()) return 0;
+  CEPROPVAL values[3];
+  values[0].propid = kArrivalTimeTag;
+  values[0].val.filetime = record.arrivalTime;
+  values[1].propid = kAccountNameTag;
+  values[1].val.lpwstr = const_cast<LPWSTR>(record.accountName.c_str());
+  values[2].propid = kEntryIdTag;
+  values[2].val.blob.dwCount = static_cast<DWORD>(record.entryId.size());
+  values[2].val.blob.lpb = const_cast<BYTE*>(record.entryId.data());
+  return platform.propertyDatabase->CeWriteRecordProps(database, 0, 3, values);
+}
+
+bool NotificationStore::DeleteRecord(CEOID record) {
+  return IsOpen() && platform.propertyDatabase->CeDeleteRecord(database, record);
+}
+
+DWORD NotificationStore::CountRecords() {
+  BY_HANDLE_DB_INFORMATION info;
+  if (!IsOpen() || !platform.propertyDatabase->CeGetDBInformationByHandle(database, &info)) return 0;
+  return info.infDatabase.wNumRecords;
+}
+
+void NotificationStore::FreeChangeMessage(CENOTIFICATION* notification) {
+  platform.propertyDatabase->CeFreeNotification(&changeRequest, notification);
+}
+
+bool NotificationStore::ContainsEntryId(
+    std::span<const std::uint8_t> entryId,
+    const std::function<bool(std::span<const std::uint8_t>, std::span<const std::uint8_t>)>& equal) {
+  const CEPROPID tags[] = {kEntryIdTag};
+  for (CEOID record = SeekFirst(); record != 0; record = SeekNext()) {
+    if (!ReadCurrent(tags)) continue;
+    const CEPROPVAL* stored = Property(kEntryIdTag);
+    if (stored == nullptr) continue;
+    if (equal(std::span<const std::uint8_t>(stored->val.blob.lpb, stored->val.blob.dwCount), entryId)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace corv

@@ -1,0 +1,12 @@
+// The platform's last error: one value per thread, shared by every contract of the
+// system library (kernel, message queue, window system), as on the phone.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace corv::device {
+
+DWORD ThreadLastError();
+void SetThreadLastError(DWORD error);
+
+}  // namespace corv::device

@@ -1,0 +1,154 @@
+#include "device/system/ProcessLauncher.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/system/LoadedModule.h"
+#include "platform/ErrorCodes.h"
+#include "text/Utf.h"
+
+extern char** environ;
+
+namespace corv::device {
+namespace {
+
+// Only its address matters: it lies inside this system library.
+void InsideSystemLibrary() {}
+
+std::string SystemLibraryFolder() {
+  auto module = FindLoadedModule(reinterpret_cast<const void*>(&InsideSystemLibrary));
+  if (!module) return {};
+  std::error_code error;
+  auto folder = std::filesystem::weakly_canonical(module->file, error).parent_path();
+  return error ? module->file.parent_path().string() : folder.string();
+}
+
+// The C library's own declaration lacks C linkage for C++ callers on some hosts.
+int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+DWORD SpawnError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    case ENOMEM:
+    case EAGAIN:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+// Signal handling as a fresh program expects it: nothing blocked, nothing ignored,
+// whatever the thread that starts it has set up.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* Get() const { return &attributes; }
+
+ private:
+  posix_spawnattr_t attributes;
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ProcessLauncher::ProcessLauncher(const DeviceRoot& root) : root(root) {}
+
+DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view commandLine,
+                             Started& started) const {
+  auto host = root.ToHostPath(devicePath);
+  if (!host) return ERROR_INVALID_NAME;
+  struct stat status {};
+  if (::stat(host->c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  }
+  if (!S_ISREG(status.st_mode)) return ERROR_ACCESS_DENIED;
+  auto normalised = root.ToDevicePath(*host);
+  if (!normalised) return ERROR_INVALID_NAME;
+
+  std::vector<std::string> arguments{host->string(), ToUtf8(commandLine)};
+  std::vector<std::string> environment = Environment(*normalised);
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+  SpawnAttributes attributes;
+  pid_t pid = 0;
+  if (int error = ::posix_spawn(&pid, host->c_str(), nullptr, attributes.Get(), argv.data(),
+                                envp.data());
+      error != 0) {
+    return SpawnError(error);
+  }
+  UniqueFd pidfd(PidfdOpen(pid));
+  if (!pidfd) {
+    // Without a pidfd the child could be neither waited for nor reaped later.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  started.pid = pid;
+  started.pidfd = std::move(pidfd);
+  started.devicePath = std::move(*normalised);
+  return ERROR_SUCCESS;
+}
+
+std::vector<std::string> ProcessLauncher::Environment(const std::u16string& devicePath) const {
+  std::vector<std::string> environment;
+  std::string libraryPath = SystemLibraryFolder();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable(*entry);
+    if (StartsWith(variable, "CORVANE_DEVICE=") || StartsWith(variable, "CORVANE_MODULE_PATH=")) {
+      continue;
+    }
+    if (StartsWith(variable, "LD_LIBRARY_PATH=")) {
+      std::string_view inherited = variable.substr(std::string_view("LD_LIBRARY_PATH=").size());
+      // An empty entry would stand for the working folder; none is ever added.
+      if (!inherited.empty()) {
+        libraryPath += (libraryPath.empty() ? "" : ":") + std::string(inherited);
+      }
+      continue;
+    }
+    environment.emplace_back(variable);
+  }
+  std::error_code error;
+  std::filesystem::path device = std::filesystem::absolute(root.Root(), error);
+  environment.push_back("CORVANE_DEVICE=" + (error ? root.Root() : device).string());
+  environment.push_back("CORVANE_MODULE_PATH=" + ToUtf8(devicePath));
+  if (!libraryPath.empty()) environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
+  return environment;
+}
+
+}  // namespace corv::device

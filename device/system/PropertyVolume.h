@@ -1,0 +1,95 @@
+// PropertyVolume: one mounted property-database volume, an SQLite file of the
+// device's own format at the volume's path. It holds the databases (name, type, sort
+// orders), their records with a sort key per sort order, and a change log from which
+// every process learns of the changes of the others. Thread-safe; a process shares
+// one object per volume file among its mounts and handles.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/system/Export.h"
+#include "device/system/RecordProperties.h"
+#include "device/system/Sqlite.h"
+
+namespace corv::device {
+
+struct DatabaseDescription {
+  CEOID oid = 0;
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<SORTORDERSPEC> sortOrders;
+};
+
+// A place in a database's order: the record there and its sort key. oid 0 is
+// no place, before the first or after the last record.
+struct RecordPosition {
+  CEOID oid = 0;
+  bool unknownKey = true;
+  SortKey key;
+};
+
+struct VolumeChange {
+  std::int64_t sequence = 0;
+  CEOID database = 0;
+  UINT type = 0;
+  CEOID oid = 0;
+};
+
+class CORV_SYSTEM_API PropertyVolume {
+ public:
+  // Opens the volume file, making it when creation allows (as CreateFileW's creation
+  // values); gives a Win32 error code when it cannot.
+  static std::shared_ptr<PropertyVolume> Open(const std::filesystem::path& file, DWORD creation,
+                                              DWORD& error);
+
+  const std::filesystem::path& File() const { return file; }
+  // The bell that rings after every change of this volume.
+  const std::string& BellName() const { return bellName; }
+
+  // ERROR_DUP_NAME when a database of the name exists.
+  LONG CreateDatabase(const std::u16string& name, DWORD type,
+                      const std::vector<SORTORDERSPEC>& sortOrders, CEOID& oid);
+  std::optional<DatabaseDescription> FindDatabase(CEOID oid, const std::u16string& name);
+  // Every database of the volume, in the order of creation.
+  std::vector<DatabaseDescription> Databases();
+
+  // sortOrder is an index into the database's sort orders, or -1 for the order of
+  // creation. Each seek gives the place found (oid 0 when none).
+  RecordPosition SeekFirst(const DatabaseDescription& database, int sortOrder, std::int64_t skip,
+                           bool fromEnd);
+  RecordPosition SeekFrom(const DatabaseDescription& database, int sortOrder,
+                          const RecordPosition& from, std::int64_t offset);
+  RecordPosition SeekRecord(const DatabaseDescription& database, int sortOrder, CEOID record);
+
+  // The record's properties; none when it does not exist (any more).
+  std::optional<std::vector<StoredProperty>> ReadRecord(const DatabaseDescription& database,
+                                                        CEOID record);
+  // Writes properties (CEDB_PROPDELETE ones removed) of a record, 0 for a new one.
+  LONG WriteRecord(const DatabaseDescription& database, CEOID record,
+                   const std::vector<StoredProperty>& values, const std::vector<CEPROPID>& removed,
+                   CEOID& written);
+  LONG DeleteRecord(const DatabaseDescription& database, CEOID record);
+  DWORD CountRecords(const DatabaseDescription& database);
+
+  // The newest change's sequence number; changes after a sequence number.
+  std::int64_t LastChange();
+  std::vector<VolumeChange> ChangesAfter(std::int64_t sequence);
+
+ private:
+  PropertyVolume(std::filesystem::path file, SqliteDatabase database);
+  RecordPosition PositionOf(SqliteStatement& row, int keyColumn);
+  LONG Record(std::int64_t database, UINT type, CEOID oid);
+
+  std::filesystem::path file;
+  std::string bellName;
+  std::mutex mutex;
+  SqliteDatabase database;
+};
+
+}  // namespace corv::device
