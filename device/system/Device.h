@@ -29,6 +29,7 @@ class DeviceFiles;
 class DevicePropertyDatabase;
 class DeviceShell;
 class DeviceLocale;
+class WindowSystem;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -52,6 +53,7 @@ class CORV_SYSTEM_API Device {
   DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
   DeviceShell& GetShell() { return *shell; }
   DeviceLocale& GetLocale() { return *locale; }
+  WindowSystem& Windows() { return *windows; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -73,6 +75,8 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
   std::unique_ptr<DeviceShell> shell;
   std::unique_ptr<DeviceLocale> locale;
+  // Last, so that it goes first: windows post to the queues and use the clock.
+  std::unique_ptr<WindowSystem> windows;
   Platform platform;
 };
 

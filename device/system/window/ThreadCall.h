@@ -11,11 +11,12 @@
 #include <optional>
 
 #include "device/system/DeviceMessageQueue.h"
+#include "device/system/Export.h"
 
 namespace corv::device {
 
 // The calling thread's id, as the message queues and the kernel name threads.
-DWORD CurrentThreadId();
+CORV_SYSTEM_API DWORD CurrentThreadId();
 
 // The call's result, run at once when the thread is the calling one. None when the
 // thread has no queue, ends before running it, or (with a limit) does not run it in
