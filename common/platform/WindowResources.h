@@ -23,8 +23,8 @@ namespace corv {
 // does). A static picture (SS_BITMAP) names its bitmap by image.
 struct DialogItemResource {
   WORD id = 0;
-  std::u16string className;
-  std::u16string text;
+  std::u16string className{};
+  std::u16string text{};
   short x = 0;
   short y = 0;
   short cx = 0;
@@ -38,35 +38,35 @@ struct DialogItemResource {
 // (used with DS_SETFONT) and the controls in child order.
 struct DialogResource {
   WORD id = 0;
-  std::u16string caption;
+  std::u16string caption{};
   DWORD style = 0;
   DWORD exStyle = 0;
   short x = 0;
   short y = 0;
   short cx = 0;
   short cy = 0;
-  std::u16string fontFace;
+  std::u16string fontFace{};
   WORD pointSize = 0;
-  std::vector<DialogItemResource> items;
+  std::vector<DialogItemResource> items{};
 };
 
 // A menu item: a command (command not 0) or a pop-up with items of its own. "&&"
 // shows one ampersand; a single "&" marks the next letter and is not shown.
 struct MenuItemResource {
-  std::u16string text;
+  std::u16string text{};
   WORD command = 0;
-  std::vector<MenuItemResource> popup;
+  std::vector<MenuItemResource> popup{};
 };
 
 // A menu; a soft-key bar made from it shows its first two items on the soft keys.
 struct MenuResource {
   WORD id = 0;
-  std::vector<MenuItemResource> items;
+  std::vector<MenuItemResource> items{};
 };
 
 struct StringResource {
   WORD id = 0;
-  std::u16string text;
+  std::u16string text{};
 };
 
 // A bitmap as pixel data: width x height pixels, rows from the top, each pixel
@@ -75,15 +75,15 @@ struct BitmapResource {
   WORD id = 0;
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint32_t> pixels{};
 };
 
 // Every resource of one module.
 struct ModuleResources {
-  std::vector<DialogResource> dialogs;
-  std::vector<MenuResource> menus;
-  std::vector<StringResource> strings;
-  std::vector<BitmapResource> bitmaps;
+  std::vector<DialogResource> dialogs{};
+  std::vector<MenuResource> menus{};
+  std::vector<StringResource> strings{};
+  std::vector<BitmapResource> bitmaps{};
 };
 
 class Resources {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialog/DialogBase.h"
+#include "platform/WindowDialogs.h"
 
 namespace corv::test {
 
@@ -34,6 +35,12 @@ class TestDialog : public DialogBase {
     return found;
   }
 
+  // Ends the modal run with code.
+  void End(INT_PTR code) {
+    ended = true;
+    platform.dialogs->EndDialog(window, code);
+  }
+
   HFONT BoldFont() const { return boldFont; }
   const std::set<HWND>& Unfocused() const { return unfocusedControls; }
   std::set<HWND>& Fixed() { return fixedControls; }
@@ -41,6 +48,7 @@ class TestDialog : public DialogBase {
   const Platform& Contracts() const { return platform; }
 
   std::vector<HWND> finalMessages;
+  bool ended = false;
 
  private:
   Map map;

@@ -68,17 +68,18 @@ HWND DeviceDialogManager::CreateDialogWindow(const std::u16string& caption, DWOR
 HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogResource& resource,
                                              HWND owner, DLGPROC dialogProc, LPARAM initParam) {
   DeviceWindowManager& windows = services.windows;
+  // Without a font of its own the dialog and its controls show the system font, and
+  // WM_GETFONT answers null, as on the platform.
   LOGFONTW logFont = DeviceGdi::SystemFont();
-  HFONT font = static_cast<HFONT>(services.gdi.GetStockObject(SYSTEM_FONT));
-  HFONT ownedFont = nullptr;
+  HFONT font = nullptr;
   if ((resource.style & DS_SETFONT) != 0 && !resource.fontFace.empty()) {
     logFont = LOGFONTW{};
     logFont.lfHeight = HeightOfPoints(resource.pointSize);
     logFont.lfWeight = FW_NORMAL;
     CopyTruncated(resource.fontFace, logFont.lfFaceName, LF_FACESIZE);
-    ownedFont = services.gdi.CreateFontIndirectW(&logFont);
-    if (ownedFont != nullptr) font = ownedFont;
+    font = services.gdi.CreateFontIndirectW(&logFont);
   }
+  HFONT ownedFont = font;
   BaseUnits units = services.measure.FontBaseUnits(logFont);
   RECT place = ToPixels(UnitsOf(resource.x, resource.y, resource.cx, resource.cy), units);
   place = RECT{place.left + screen::kWorkArea.left, place.top + screen::kWorkArea.top,
@@ -88,7 +89,7 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
   if (dialog == nullptr) return nullptr;
   auto dialogWindow = windows.BehaviourAs<DialogWindow>(dialog);
   windows.SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
-  windows.SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (font != nullptr) windows.SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const DialogItemResource& item : resource.items) {
     RECT rect = ToPixels(UnitsOf(item.x, item.y, item.cx, item.cy), units);
     HWND control = windows.CreateWindowExW(
@@ -100,7 +101,9 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
       return nullptr;
     }
     if (!dialogWindow->originTop) dialogWindow->originTop = rect.top;
-    windows.SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font != nullptr) {
+      windows.SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     if (item.image != 0) {
       if (auto picture = windows.BehaviourAs<StaticControl>(control)) {
         picture->AdoptImage(services.resources.LoadBitmapW(instance, MAKEINTRESOURCEW(item.image)));
