@@ -62,6 +62,11 @@ HWND DeviceWindowManager::CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCW
   std::optional<WindowClass> windowClass = classes.Find(WideView(className));
   if (!windowClass) return Fail<HWND>(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
   bool child = (style & WS_CHILD) != 0;
+  // A thread that owns windows has its queue from now on, as on the platform, so
+  // that what is posted to them before it first pumps waits there. Peeking without
+  // removing makes it.
+  MSG ignored;
+  queues.PeekMessageW(&ignored, nullptr, 0, 0, PM_NOREMOVE);
   HWND window = nullptr;
   {
     auto lock = tree.Lock();
