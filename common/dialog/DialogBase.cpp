@@ -53,8 +53,8 @@ void DialogBase::FinalMessage(HWND) {}
 
 INT_PTR DialogBase::DoModal(WORD templateId, HWND owner) {
   startingDialog = this;
-  INT_PTR result = platform.dialogs->DialogBoxParamW(resources, MAKEINTRESOURCEW(templateId),
-                                                     owner, &DialogBase::StartDialogProc, 0);
+  INT_PTR result = platform.dialogs->DialogBoxParamW(resources, MAKEINTRESOURCEW(templateId), owner,
+                                                     &DialogBase::StartDialogProc, 0);
   if (startingDialog == this) startingDialog = nullptr;
   return result;
 }
@@ -77,8 +77,7 @@ INT_PTR DialogBase::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return bound->second->DialogProcedure(window, message, wParam, lParam);
 }
 
-INT_PTR DialogBase::DialogProcedure(HWND dialogWindow, UINT message, WPARAM wParam,
-                                    LPARAM lParam) {
+INT_PTR DialogBase::DialogProcedure(HWND dialogWindow, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG processed{dialogWindow, message, wParam, lParam, 0, {}};
   const MSG* previous = currentMessage;
   currentMessage = &processed;

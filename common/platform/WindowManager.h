@@ -137,9 +137,9 @@ class WindowManager {
   // Creates a window of a registered or built-in class, owned by the calling thread.
   // For a child, menu carries its control identifier; for a top-level window, parent
   // names its owner. The class's procedure gets WM_CREATE; -1 from it fails creation.
-  virtual HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
-                               DWORD style, int x, int y, int width, int height, HWND parent,
-                               HMENU menu, HINSTANCE instance, LPVOID parameter) = 0;
+  virtual HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                               int x, int y, int width, int height, HWND parent, HMENU menu,
+                               HINSTANCE instance, LPVOID parameter) = 0;
   // Destroys the window, its owned windows and its children; each gets WM_DESTROY.
   virtual BOOL DestroyWindow(HWND window) = 0;
   virtual BOOL IsWindow(HWND window) = 0;

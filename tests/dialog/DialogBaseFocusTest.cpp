@@ -10,6 +10,7 @@ namespace corv::test {
 namespace {
 
 constexpr WORD kFocusDialog = 600;
+constexpr WORD kNoFocusDialog = 601;
 constexpr WORD kMenu = 600;
 
 const ModuleResources& Templates() {
@@ -21,15 +22,27 @@ const ModuleResources& Templates() {
                    .cy = 116,
                    .fontFace = u"Segoe",
                    .pointSize = 9,
-                   .items = {
-                       // A field without a label before it.
-                       {3000, u"edit", u"", 2, 1, 110, 11, ES_AUTOHSCROLL},
-                       {3001, u"static", u"Name:", 2, 14, 110, 9, SS_LEFT},
-                       {3002, u"edit", u"", 2, 24, 110, 11, ES_AUTOHSCROLL},
-                       {3003, u"static", u"Pick:", 2, 37, 110, 9, SS_LEFT},
-                       {3004, u"listbox", u"", 2, 47, 110, 10, LBS_NOTIFY},
-                       {3005, u"static", u"Not focusable", 2, 59, 110, 9, SS_LEFT},
-                   }}},
+                   .items =
+                       {
+                           // A field without a label before it.
+                           {3000, u"edit", u"", 2, 1, 110, 11, ES_AUTOHSCROLL},
+                           {3001, u"static", u"Name:", 2, 14, 110, 9, SS_LEFT},
+                           {3002, u"edit", u"", 2, 24, 110, 11, ES_AUTOHSCROLL},
+                           {3003, u"static", u"Pick:", 2, 37, 110, 9, SS_LEFT},
+                           {3004, u"listbox", u"", 2, 47, 110, 10, LBS_NOTIFY},
+                           {3005, u"static", u"Not focusable", 2, 59, 110, 9, SS_LEFT},
+                       }},
+                  // Nothing in it takes the focus, as in the About dialog.
+                  {.id = kNoFocusDialog,
+                   .caption = u"About",
+                   .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+                   .cx = 114,
+                   .cy = 66,
+                   .fontFace = u"Segoe",
+                   .pointSize = 9,
+                   .items = {{3100, u"static", u"%bAbout", 2, 2, 110, 25, SS_CENTER},
+                             {3101, u"edit", u"Licence", 2, 37, 110, 27,
+                              ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY}}}},
       .menus = {{kMenu, {{u"OK", IDOK, {}}, {u"Cancel", IDCANCEL, {}}}}},
   };
   return resources;
@@ -99,6 +112,24 @@ TEST_F(DialogBaseFocusTest, BackErasesInAnEditFieldAndEndsTheDialogElsewhere) {
   });
   EXPECT_EQ(dialog->DoModal(kFocusDialog, nullptr), IDCANCEL);
   EXPECT_EQ(dialog->Seen(WM_HOTKEY).size(), 2u);
+}
+
+TEST_F(DialogBaseFocusTest, DialogOpenedOverItTakesTheFocusAndGivesItBack) {
+  auto dialog = MakeDialog([&](TestDialog& shown) {
+    HWND window = shown.Window();
+    Press(window, "down");
+    ASSERT_EQ(ClientRect(window, 3002).left, 5);
+    auto about = MakeDialog([&](TestDialog& over) {
+      EXPECT_EQ(windows.GetFocus(), over.Window()) << "the dialog itself";
+      EXPECT_EQ(ClientRect(window, 3002).left, 3) << "the field below lost the focus";
+      // The read-only text is stretched and never shifted.
+      EXPECT_EQ(ClientRect(over.Window(), 3101), (RECT{4, 74, 236, 128}));
+    });
+    EXPECT_EQ(about->DoModal(kNoFocusDialog, window), IDOK);
+    EXPECT_EQ(windows.GetFocus(), Item(window, 3002));
+    EXPECT_EQ(ClientRect(window, 3002).left, 5);
+  });
+  EXPECT_EQ(dialog->DoModal(kFocusDialog, nullptr), IDOK);
 }
 
 TEST_F(DialogBaseFocusTest, SoftKeysSendTheirCommands) {

@@ -18,8 +18,13 @@ constexpr DWORD kSpinnerStyle = UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UD
                                 UDS_ARROWKEYS | UDS_HORZ | UDS_EXPANDABLE;
 
 DialogResource Template(WORD id, std::vector<DialogItemResource> items) {
-  return DialogResource{.id = id, .caption = u"Layout", .style = kDialogStyle, .cx = 114,
-                        .cy = 116, .fontFace = u"Segoe", .pointSize = 9,
+  return DialogResource{.id = id,
+                        .caption = u"Layout",
+                        .style = kDialogStyle,
+                        .cx = 114,
+                        .cy = 116,
+                        .fontFace = u"Segoe",
+                        .pointSize = 9,
                         .items = std::move(items)};
 }
 

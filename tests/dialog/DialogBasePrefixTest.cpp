@@ -33,8 +33,13 @@ const PrefixCase kCases[] = {
 };
 
 DialogResource PrefixTemplate(WORD id, DWORD style) {
-  DialogResource dialog{.id = id, .caption = u"Prefixes", .style = style, .cx = 114, .cy = 116,
-                        .fontFace = u"Segoe", .pointSize = 9};
+  DialogResource dialog{.id = id,
+                        .caption = u"Prefixes",
+                        .style = style,
+                        .cx = 114,
+                        .cy = 116,
+                        .fontFace = u"Segoe",
+                        .pointSize = 9};
   short y = 1;
   WORD control = 1000;
   for (const PrefixCase& each : kCases) {
@@ -49,8 +54,13 @@ DialogResource PrefixTemplate(WORD id, DWORD style) {
 const ModuleResources& Templates() {
   static const ModuleResources resources{
       .dialogs = {PrefixTemplate(kPrefixDialog, WS_POPUP | WS_CAPTION | DS_SETFONT),
-                  {.id = kPlainDialog, .caption = u"Plain", .style = WS_POPUP | DS_SETFONT,
-                   .cx = 114, .cy = 30, .fontFace = u"Segoe", .pointSize = 9,
+                  {.id = kPlainDialog,
+                   .caption = u"Plain",
+                   .style = WS_POPUP | DS_SETFONT,
+                   .cx = 114,
+                   .cy = 30,
+                   .fontFace = u"Segoe",
+                   .pointSize = 9,
                    .items = {{1000, u"static", u"No codes", 2, 1, 110, 9, SS_LEFT}}},
                   PrefixTemplate(kFontlessDialog, WS_POPUP | WS_CAPTION)},
   };

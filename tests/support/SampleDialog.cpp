@@ -7,8 +7,8 @@
 
 namespace corv::test {
 
-BOOL SampleDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam, LPARAM,
-                                        LRESULT& result, DWORD) {
+BOOL SampleDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result,
+                                        DWORD) {
   DialogManager& dialogs = *platform.dialogs;
   result = 0;
   if (message == WM_INITDIALOG) {

@@ -13,8 +13,8 @@ namespace corv::test {
 class TestDialog : public DialogBase {
  public:
   // The map: returns whether it handled the message, and sets result.
-  using Map = std::function<BOOL(TestDialog&, UINT message, WPARAM wParam, LPARAM lParam,
-                                 LRESULT& result)>;
+  using Map =
+      std::function<BOOL(TestDialog&, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
 
   TestDialog(const Platform& platform, HINSTANCE module, Map map)
       : DialogBase(platform, module), map(std::move(map)) {}

@@ -37,12 +37,11 @@ class ControlsTest : public WindowFixture {
     Attach(Pictures());
   }
 
-  HWND Control(const char16_t* className, WORD id, DWORD style, int width = 200,
-               int height = 20, const char16_t* text = u"") {
-    return windows.CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 4, 4,
-                                   width, height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
-                                   Module(), nullptr);
+  HWND Control(const char16_t* className, WORD id, DWORD style, int width = 200, int height = 20,
+               const char16_t* text = u"") {
+    return windows.CreateWindowExW(
+        0, className, text, WS_CHILD | WS_VISIBLE | style, 4, 4, width, height, parent,
+        reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), Module(), nullptr);
   }
   LRESULT Send(HWND control, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return windows.SendMessageW(control, message, wParam, lParam);
@@ -101,7 +100,8 @@ TEST_F(ControlsTest, ListBoxSelectionAndItemData) {
   EXPECT_EQ(Send(list, LB_GETITEMDATA, 4), LB_ERR);
   EXPECT_EQ(Send(list, LB_SETITEMDATA, 9, 1), LB_ERR);
   EXPECT_EQ(Send(list, LB_GETTEXTLEN, 3), 5);
-  EXPECT_EQ(Send(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"TWO")), 2);
+  EXPECT_EQ(
+      Send(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"TWO")), 2);
   EXPECT_EQ(Send(list, LB_FINDSTRINGEXACT, 2, reinterpret_cast<LPARAM>(u"zero")), 0) << "wraps";
   EXPECT_EQ(Send(list, LB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>(u"tw")), LB_ERR);
 
@@ -114,7 +114,8 @@ TEST_F(ControlsTest, ListBoxSelectionAndItemData) {
 
 TEST_F(ControlsTest, SpinnerTurnsItsListBoxWithLeftAndRight) {
   HWND list = Control(u"listbox", 1, LBS_NOTIFY);
-  HWND spinner = Control(UPDOWN_CLASSW, 2, UDS_AUTOBUDDY | UDS_WRAP | UDS_ALIGNRIGHT | UDS_HORZ, 12, 12);
+  HWND spinner =
+      Control(UPDOWN_CLASSW, 2, UDS_AUTOBUDDY | UDS_WRAP | UDS_ALIGNRIGHT | UDS_HORZ, 12, 12);
   EXPECT_EQ(Send(spinner, UDM_GETBUDDY), reinterpret_cast<LRESULT>(list));
   EXPECT_EQ(ScreenRect(spinner), (RECT{192, 30, 204, 50})) << "over the list box's right end";
   for (const char16_t* text : {u"a", u"b", u"c"}) Add(list, text);
@@ -202,7 +203,8 @@ TEST_F(ControlsTest, CheckBoxesTurnOnTheActionKey) {
   Send(automatic, BM_CLICK);
   EXPECT_EQ(Send(automatic, BM_GETCHECK), static_cast<LRESULT>(BST_UNCHECKED));
   Key(manual, VK_TACTION);
-  EXPECT_EQ(Send(manual, BM_GETCHECK), static_cast<LRESULT>(BST_UNCHECKED)) << "its owner checks it";
+  EXPECT_EQ(Send(manual, BM_GETCHECK), static_cast<LRESULT>(BST_UNCHECKED))
+      << "its owner checks it";
   Send(manual, BM_SETCHECK, BST_CHECKED);
   EXPECT_EQ(dialogs.IsDlgButtonChecked(parent, 2), BST_CHECKED);
   EXPECT_EQ(Codes(1), (std::vector<WORD>{BN_CLICKED, BN_CLICKED}));

@@ -18,37 +18,37 @@ constexpr UINT kUp = WM_APP + 1;
 
 const ModuleResources& Templates() {
   static const ModuleResources resources{
-      .dialogs =
-          {{.id = kDialog,
-            .caption = u"Manager",
-            .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-            .cx = 114,
-            .cy = 116,
-            .fontFace = u"Segoe",
-            .pointSize = 9,
-            .items = {{1, u"static", u"Label", 2, 1, 110, 9, SS_LEFT},
-                      {2, u"edit", u"", 2, 10, 110, 11, ES_AUTOHSCROLL},
-                      {3, u"button", u"Hidden", 2, 22, 110, 10, BS_AUTOCHECKBOX},
-                      {4, u"button", u"Check", 2, 33, 110, 10, BS_AUTOCHECKBOX},
-                      {5, u"edit", u"", 2, 44, 110, 11, ES_AUTOHSCROLL | WS_DISABLED},
-                      {6, u"listbox", u"", 2, 56, 110, 10, LBS_NOTIFY},
-                      {7, u"edit", u"Read only", 2, 67, 110, 20, ES_MULTILINE | ES_READONLY}}},
-           {.id = kTallDialog,
-            .caption = u"Tall",
-            .style = WS_POPUP | WS_CAPTION | WS_VSCROLL | DS_SETFONT,
-            .cx = 114,
-            .cy = 116,
-            .fontFace = u"Segoe",
-            .pointSize = 9,
-            .items = {{10, u"edit", u"", 2, 5, 110, 11, ES_AUTOHSCROLL},
-                      {11, u"edit", u"", 2, 100, 110, 11, ES_AUTOHSCROLL},
-                      {12, u"edit", u"", 2, 140, 110, 11, ES_AUTOHSCROLL}}},
-           {.id = kPictureDialog,
-            .caption = u"Picture",
-            .style = WS_POPUP,
-            .cx = 114,
-            .cy = 40,
-            .items = {{20, u"static", u"", 2, 2, 15, 13, SS_BITMAP, 0, kPicture}}}},
+      .dialogs = {{.id = kDialog,
+                   .caption = u"Manager",
+                   .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+                   .cx = 114,
+                   .cy = 116,
+                   .fontFace = u"Segoe",
+                   .pointSize = 9,
+                   .items = {{1, u"static", u"Label", 2, 1, 110, 9, SS_LEFT},
+                             {2, u"edit", u"", 2, 10, 110, 11, ES_AUTOHSCROLL},
+                             {3, u"button", u"Hidden", 2, 22, 110, 10, BS_AUTOCHECKBOX},
+                             {4, u"button", u"Check", 2, 33, 110, 10, BS_AUTOCHECKBOX},
+                             {5, u"edit", u"", 2, 44, 110, 11, ES_AUTOHSCROLL | WS_DISABLED},
+                             {6, u"listbox", u"", 2, 56, 110, 10, LBS_NOTIFY},
+                             {7, u"edit", u"Read only", 2, 67, 110, 20,
+                              ES_MULTILINE | ES_READONLY}}},
+                  {.id = kTallDialog,
+                   .caption = u"Tall",
+                   .style = WS_POPUP | WS_CAPTION | WS_VSCROLL | DS_SETFONT,
+                   .cx = 114,
+                   .cy = 116,
+                   .fontFace = u"Segoe",
+                   .pointSize = 9,
+                   .items = {{10, u"edit", u"", 2, 5, 110, 11, ES_AUTOHSCROLL},
+                             {11, u"edit", u"", 2, 100, 110, 11, ES_AUTOHSCROLL},
+                             {12, u"edit", u"", 2, 140, 110, 11, ES_AUTOHSCROLL}}},
+                  {.id = kPictureDialog,
+                   .caption = u"Picture",
+                   .style = WS_POPUP,
+                   .cx = 114,
+                   .cy = 40,
+                   .items = {{20, u"static", u"", 2, 2, 15, 13, SS_BITMAP, 0, kPicture}}}},
       .bitmaps = {{kPicture, 8, 8, std::vector<std::uint32_t>(64, 0xFFFFFFFF)}},
   };
   return resources;
@@ -130,10 +130,12 @@ TEST_F(DialogManagerTest, TemplateBecomesAWindowWithItsFontFirstAndItsDefaultFoc
 }
 
 TEST_F(DialogManagerTest, InitDialogAnsweringFalseSetsNoFocus) {
-  OnceUp([&](HWND dialog) {
-    EXPECT_EQ(windows.GetFocus(), nullptr);
-    dialogs.EndDialog(dialog, IDOK);
-  }, FALSE);
+  OnceUp(
+      [&](HWND dialog) {
+        EXPECT_EQ(windows.GetFocus(), nullptr);
+        dialogs.EndDialog(dialog, IDOK);
+      },
+      FALSE);
   EXPECT_EQ(Run(kDialog), IDOK);
 }
 
@@ -204,6 +206,26 @@ TEST_F(DialogManagerTest, ModalDialogDisablesItsOwnerAndGivesTheFocusBack) {
   EXPECT_EQ(Run(kDialog), IDOK);
 }
 
+TEST_F(DialogManagerTest, WindowTimersReachTheDialogProcedure) {
+  procedure = [&](HWND window, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      queues.SetTimer(window, 112, 10, nullptr);
+      return TRUE;
+    }
+    if (message != WM_TIMER) return FALSE;
+    queues.KillTimer(window, wParam);
+    dialogs.EndDialog(window, static_cast<INT_PTR>(wParam));
+    return TRUE;
+  };
+  INT_PTR result = 0;
+  {
+    // Stops the loop if the timer never comes.
+    KeyDriver watchdog(system, queues, [](KeyDriver& keys) { keys.WaitForWindow(u"Manager"); });
+    result = Run(kDialog);
+  }
+  EXPECT_EQ(result, 112);
+}
+
 TEST_F(DialogManagerTest, DialogThatCannotBeMadeAnswersMinusOne) {
   EXPECT_EQ(Run(999), -1);
   EXPECT_EQ(Run(kDialog, reinterpret_cast<HWND>(0x1230)), -1) << "no such owner";
@@ -226,7 +248,8 @@ TEST_F(DialogManagerTest, TemplatePictureGoesWithItsDialog) {
   HGDIOBJ picture = nullptr;
   OnceUp([&](HWND dialog) {
     HWND control = dialogs.GetDlgItem(dialog, 20);
-    picture = reinterpret_cast<HGDIOBJ>(windows.SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    picture =
+        reinterpret_cast<HGDIOBJ>(windows.SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
     EXPECT_EQ(ScreenRect(control), (RECT{4, 30, 12, 38})) << "the bitmap's 8 x 8";
     dialogs.EndDialog(dialog, IDOK);
   });

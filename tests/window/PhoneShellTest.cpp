@@ -39,8 +39,8 @@ class PhoneShellTest : public WindowFixture {
     ownerClass.lpfnWndProc = &OwnerProc;
     ownerClass.lpszClassName = u"Owner";
     windows.RegisterClassW(&ownerClass);
-    owner = windows.CreateWindowExW(0, u"Owner", u"Owner", WS_POPUP | WS_VISIBLE, 0, 26, 240,
-                                    268, nullptr, nullptr, nullptr, nullptr);
+    owner = windows.CreateWindowExW(0, u"Owner", u"Owner", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268,
+                                    nullptr, nullptr, nullptr, nullptr);
     Attach(Menus());
   }
 
@@ -60,9 +60,11 @@ class PhoneShellTest : public WindowFixture {
   std::vector<std::string> Told() {
     std::vector<std::string> told;
     for (const MSG& each : ownerMessages) {
-      if (each.message == WM_COMMAND) told.push_back("command " + std::to_string(LOWORD(each.wParam)));
+      if (each.message == WM_COMMAND)
+        told.push_back("command " + std::to_string(LOWORD(each.wParam)));
       if (each.message == WM_HOTKEY) {
-        told.push_back("hotkey " + std::to_string(HIWORD(static_cast<std::uintptr_t>(each.lParam))));
+        told.push_back("hotkey " +
+                       std::to_string(HIWORD(static_cast<std::uintptr_t>(each.lParam))));
       }
     }
     ownerMessages.clear();

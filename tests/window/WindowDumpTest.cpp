@@ -26,8 +26,8 @@ class WindowDumpTest : public WindowFixture {
   HWND Child(HWND parent, const char16_t* className, int id, const char16_t* text, DWORD style,
              int y) {
     return windows.CreateWindowExW(0, className, text, WS_CHILD | style, 2, y, 100, 10, parent,
-                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)),
-                                   nullptr, nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr,
+                                   nullptr);
   }
   HFONT Font(LONG weight, BYTE pitch) {
     LOGFONTW font;
@@ -46,8 +46,9 @@ class WindowDumpTest : public WindowFixture {
 };
 
 TEST_F(WindowDumpTest, ShowsEveryChildWithItsFlags) {
-  HWND frame = windows.CreateWindowExW(0, u"Frame", u"Tab\t\"Quote\" \\ \u00E9", WS_POPUP | WS_VISIBLE,
-                                       0, 26, 240, 268, nullptr, nullptr, nullptr, nullptr);
+  HWND frame =
+      windows.CreateWindowExW(0, u"Frame", u"Tab\t\"Quote\" \\ \u00E9", WS_POPUP | WS_VISIBLE, 0,
+                              26, 240, 268, nullptr, nullptr, nullptr, nullptr);
   Child(frame, u"static", 1, u"Line\r\nTwo\x01", WS_DISABLED, 0);
   HWND edit = Child(frame, u"edit", 2, u"typed", WS_VISIBLE | ES_AUTOHSCROLL, 10);
   HWND check = Child(frame, u"button", 3, u"Check", WS_VISIBLE | BS_AUTOCHECKBOX, 20);
@@ -55,7 +56,8 @@ TEST_F(WindowDumpTest, ShowsEveryChildWithItsFlags) {
   HWND list = Child(frame, u"listbox", 5, u"", WS_VISIBLE, 40);
   Child(frame, u"static", 0xFFFF, u"", WS_VISIBLE, 50);
   windows.SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FW_NORMAL, FIXED_PITCH)), 0);
-  windows.SendMessageW(check, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FW_BOLD, VARIABLE_PITCH)), 0);
+  windows.SendMessageW(check, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FW_BOLD, VARIABLE_PITCH)),
+                       0);
   windows.SendMessageW(mono, WM_SETFONT, reinterpret_cast<WPARAM>(Font(FW_BOLD, FIXED_PITCH)), 0);
   windows.SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
   windows.SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Item"));

@@ -144,9 +144,9 @@ TEST_F(WindowManagerTest, ScrollingMovesTheChildrenInTheScrolledArea) {
   HWND top = Child(parent, 1, 0, 0, 100, 20);
   HWND low = Child(parent, 2, 0, 200, 100, 20);
   RECT area{0, 100, 240, 268};
-  EXPECT_EQ(windows.ScrollWindowEx(parent, 0, -30, &area, nullptr, nullptr, nullptr,
-                                   SW_SCROLLCHILDREN),
-            SIMPLEREGION);
+  EXPECT_EQ(
+      windows.ScrollWindowEx(parent, 0, -30, &area, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN),
+      SIMPLEREGION);
   EXPECT_EQ(ScreenRect(top).top, 26) << "outside the scrolled area";
   EXPECT_EQ(ScreenRect(low).top, 26 + 170);
   windows.ScrollWindowEx(parent, 0, 10, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);

@@ -34,8 +34,8 @@ RECT UnitsOf(short x, short y, short cx, short cy) { return RECT{x, y, x + cx, y
 
 DeviceDialogManager::DeviceDialogManager(WindowServices& services) : services(services) {}
 
-INT_PTR DeviceDialogManager::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName,
-                                             HWND owner, DLGPROC dialogProc, LPARAM initParam) {
+INT_PTR DeviceDialogManager::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner,
+                                             DLGPROC dialogProc, LPARAM initParam) {
   HWND focusBefore = services.windows.GetFocus();
   const DialogResource* dialogTemplate = services.resources.FindDialog(instance, templateName);
   if (dialogTemplate == nullptr) {
@@ -48,16 +48,15 @@ INT_PTR DeviceDialogManager::DialogBoxParamW(HINSTANCE instance, LPCWSTR templat
   }
   HWND dialog = CreateFromTemplate(instance, *dialogTemplate, owner, dialogProc, initParam);
   if (dialog == nullptr) return -1;
-  return RunModal(dialog, owner, focusBefore);
+  return RunModal(dialog, focusBefore);
 }
 
 HWND DeviceDialogManager::CreateDialogWindow(const std::u16string& caption, DWORD style,
                                              DWORD exStyle, const RECT& place, HWND owner,
                                              HINSTANCE instance, DialogCreation creation) {
   HWND dialog = services.windows.CreateWindowExW(
-      exStyle, u"Dialog", caption.c_str(), style & ~(WS_VISIBLE | WS_CHILD), place.left,
-      place.top, place.right - place.left, place.bottom - place.top, owner, nullptr, instance,
-      &creation);
+      exStyle, u"Dialog", caption.c_str(), style & ~(WS_VISIBLE | WS_CHILD), place.left, place.top,
+      place.right - place.left, place.bottom - place.top, owner, nullptr, instance, &creation);
   // A font the window did not take stays the caller's to release.
   if (dialog == nullptr && creation.ownedFont != nullptr) {
     services.gdi.DeleteObject(creation.ownedFont);
@@ -89,7 +88,8 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
   if (dialog == nullptr) return nullptr;
   auto dialogWindow = windows.BehaviourAs<DialogWindow>(dialog);
   windows.SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
-  if (font != nullptr) windows.SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (font != nullptr)
+    windows.SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const DialogItemResource& item : resource.items) {
     RECT rect = ToPixels(UnitsOf(item.x, item.y, item.cx, item.cy), units);
     HWND control = windows.CreateWindowExW(
@@ -117,17 +117,21 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
 void DeviceDialogManager::InitDialog(HWND dialog, LPARAM initParam) {
   DeviceWindowManager& windows = services.windows;
   HWND first = FirstFocusable(dialog);
-  INT_PTR setFocus = windows.SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first),
-                                          initParam);
+  INT_PTR setFocus =
+      windows.SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
   if (setFocus == FALSE || !windows.IsWindow(dialog)) return;
   if (first == nullptr || !TakesFocus(first)) first = FirstFocusable(dialog);
-  if (first != nullptr) windows.SetFocus(first);
+  // A dialog without a control that takes the focus takes it itself, away from the
+  // window that had it.
+  windows.SetFocus(first != nullptr ? first : dialog);
 }
 
-INT_PTR DeviceDialogManager::RunModal(HWND dialog, HWND owner, HWND focusBefore) {
+INT_PTR DeviceDialogManager::RunModal(HWND dialog, HWND focusBefore) {
   DeviceWindowManager& windows = services.windows;
   auto dialogWindow = windows.BehaviourAs<DialogWindow>(dialog);
   if (dialogWindow == nullptr) return -1;
+  // The owner is the top-level window of the one the dialog was made for.
+  HWND owner = windows.GetWindow(dialog, GW_OWNER);
   bool ownerEnabled = owner != nullptr && windows.IsWindowEnabled(owner);
   if (ownerEnabled) windows.EnableWindow(owner, FALSE);
   if (!dialogWindow->Ended()) windows.ShowWindow(dialog, SW_SHOW);

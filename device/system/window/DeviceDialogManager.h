@@ -16,8 +16,8 @@ class DeviceDialogManager final : public DialogManager {
  public:
   explicit DeviceDialogManager(WindowServices& services);
 
-  INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner,
-                          DLGPROC dialogProc, LPARAM initParam) override;
+  INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
+                          LPARAM initParam) override;
   BOOL EndDialog(HWND dialog, INT_PTR result) override;
   BOOL IsDialogMessageW(HWND dialog, MSG* message) override;
   LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -41,9 +41,10 @@ class DeviceDialogManager final : public DialogManager {
   // Sends WM_INITDIALOG and, when the procedure asks for it, gives the focus to the
   // first control that takes it.
   void InitDialog(HWND dialog, LPARAM initParam);
-  // Shows the dialog and pumps the thread's messages until it ends; then destroys it
-  // and gives the focus back to focusBefore. Gives EndDialog's result.
-  INT_PTR RunModal(HWND dialog, HWND owner, HWND focusBefore);
+  // Shows the dialog, disables its owner and pumps the thread's messages until the
+  // dialog ends; then enables the owner, destroys the dialog and gives the focus back
+  // to focusBefore. Gives EndDialog's result.
+  INT_PTR RunModal(HWND dialog, HWND focusBefore);
 
  private:
   HWND CreateFromTemplate(HINSTANCE instance, const DialogResource& dialog, HWND owner,

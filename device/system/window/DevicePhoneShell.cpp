@@ -68,15 +68,14 @@ BOOL DevicePhoneShell::SHInitDialog(SHINITDLGINFO* info) {
   DWORD flags = (info->dwMask & SHIDIM_FLAGS) != 0 ? info->dwFlags : 0;
   if ((flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIZEDLG)) != 0) {
     const RECT& area = screen::kWorkArea;
-    services.windows.SetWindowPos(info->hDlg, nullptr, area.left, area.top,
-                                  area.right - area.left, area.bottom - area.top,
-                                  SWP_NOZORDER | SWP_NOACTIVATE);
+    services.windows.SetWindowPos(info->hDlg, nullptr, area.left, area.top, area.right - area.left,
+                                  area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   return TRUE;
 }
 
 HWND DevicePhoneShell::CreateMenuBar(HWND owner, std::vector<MenuItemResource> items, bool hidden,
-                                HINSTANCE instance) {
+                                     HINSTANCE instance) {
   const RECT& bar = screen::kSoftKeyBar;
   MenuBarCreation creation{std::move(items)};
   return services.windows.CreateWindowExW(
@@ -103,8 +102,8 @@ BOOL DevicePhoneShell::SHCreateMenuBar(SHMENUBARINFO* info) {
     }
     items = menu->items;
   }
-  HWND bar = CreateMenuBar(info->hwndParent, std::move(items),
-                           (info->dwFlags & SHCMBF_HIDDEN) != 0, info->hInstRes);
+  HWND bar = CreateMenuBar(info->hwndParent, std::move(items), (info->dwFlags & SHCMBF_HIDDEN) != 0,
+                           info->hInstRes);
   if (bar == nullptr) return FALSE;
   info->hwndMB = bar;
   return TRUE;
@@ -133,7 +132,8 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   auto procedure = [this, answers](HWND box, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_INITDIALOG) {
       CreateMenuBar(box, answers.softKeys, false, nullptr);
-      return FALSE;
+      // The box takes the focus itself, away from its owner's control.
+      return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
     int command = LOWORD(wParam);
@@ -145,10 +145,9 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
     return TRUE;
   };
   std::u16string title(caption == nullptr ? u"Error" : WideView(caption));
-  HWND box = dialogs.CreateDialogWindow(title, WS_POPUP | WS_CAPTION, 0, screen::kWorkArea, owner,
-                                        nullptr,
-                                        DialogCreation{procedure, nullptr,
-                                                       services.measure.FontBaseUnits(font)});
+  HWND box = dialogs.CreateDialogWindow(
+      title, WS_POPUP | WS_CAPTION, 0, screen::kWorkArea, owner, nullptr,
+      DialogCreation{procedure, nullptr, services.measure.FontBaseUnits(font)});
   if (box == nullptr) return 0;
   std::u16string body(WideView(text));
   int width = (screen::kWorkArea.right - screen::kWorkArea.left) - 2 * kMessageMargin;
@@ -156,7 +155,8 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   int lines = 0;
   for (std::size_t start = 0; start <= body.size();) {
     std::size_t end = std::min(body.find(u'\n', start), body.size());
-    int paragraphWidth = services.measure.TextWidth(font, std::u16string_view(body).substr(start, end - start));
+    int paragraphWidth =
+        services.measure.TextWidth(font, std::u16string_view(body).substr(start, end - start));
     lines += std::max(1, (paragraphWidth + width - 1) / width);
     start = end + 1;
   }
@@ -172,7 +172,7 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   windows.SendMessageW(box, WM_SETFONT, systemFont, FALSE);
   windows.SendMessageW(label, WM_SETFONT, systemFont, FALSE);
   dialogs.InitDialog(box, 0);
-  return static_cast<int>(dialogs.RunModal(box, owner, focusBefore));
+  return static_cast<int>(dialogs.RunModal(box, focusBefore));
 }
 
 }  // namespace corv::device

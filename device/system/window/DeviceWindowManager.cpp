@@ -173,8 +173,7 @@ BOOL DeviceWindowManager::IsWindow(HWND window) {
   return tree.Find(window) != nullptr ? TRUE : FALSE;
 }
 
-LRESULT DeviceWindowManager::SendMessageW(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT DeviceWindowManager::SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD owner = 0;
   std::shared_ptr<WindowBehaviour> behaviour;
   {

@@ -22,8 +22,7 @@ BOOL DeviceDialogManager::IsDialogMessageW(HWND dialog, MSG* message) {
   return TRUE;
 }
 
-LRESULT DeviceDialogManager::DefDlgProcW(HWND dialog, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT DeviceDialogManager::DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
       services.queues.PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);

@@ -7,6 +7,7 @@
 // controls are scrolled.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -35,9 +36,10 @@ class DialogWindow final : public WindowBehaviour {
 
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // May come from any thread; the modal loop reads it on the dialog's.
   void End(INT_PTR code) {
-    ended = true;
     result = code;
+    ended = true;
   }
   bool Ended() const { return ended; }
   INT_PTR Result() const { return result; }
@@ -53,8 +55,8 @@ class DialogWindow final : public WindowBehaviour {
   DialogProcedure procedure;
   HFONT ownedFont;
   BaseUnits baseUnits;
-  bool ended = false;
-  INT_PTR result = 0;
+  std::atomic<bool> ended = false;
+  std::atomic<INT_PTR> result = 0;
 };
 
 }  // namespace corv::device

@@ -27,9 +27,8 @@ std::optional<T> CallOnThread(DeviceMessageQueue& queues, DWORD threadId, std::f
   if (threadId == CurrentThreadId()) return call();
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> result = promise->get_future();
-  bool posted = queues.PostCall(threadId, [promise, call = std::move(call)] {
-    promise->set_value(call());
-  });
+  bool posted =
+      queues.PostCall(threadId, [promise, call = std::move(call)] { promise->set_value(call()); });
   if (!posted) return std::nullopt;
   promise.reset();
   if (limit && result.wait_for(*limit) != std::future_status::ready) return std::nullopt;

@@ -12,7 +12,8 @@ namespace corv::device {
 namespace {
 
 std::string Quoted(std::u16string_view text) {
-  return nlohmann::json(ToUtf8(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(ToUtf8(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string ChildLine(WindowServices& services, HWND child, HWND focus) {
@@ -25,11 +26,10 @@ std::string ChildLine(WindowServices& services, HWND child, HWND focus) {
   if (record->behaviour != nullptr) {
     text = record->behaviour->ShownText().value_or(text);
   }
-  std::string line = std::to_string(static_cast<WORD>(record->id)) + " " +
-                     ToUtf8(record->className) + " " + Quoted(text) + " " +
-                     std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
-                     std::to_string(rect.right - rect.left) + "x" +
-                     std::to_string(rect.bottom - rect.top);
+  std::string line =
+      std::to_string(static_cast<WORD>(record->id)) + " " + ToUtf8(record->className) + " " +
+      Quoted(text) + " " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+      std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
   std::optional<LOGFONTW> font = services.gdi.FontOf(record->font);
   if (font && font->lfWeight >= FW_BOLD) line += " bold";
   if (font && (font->lfPitchAndFamily & 0x3) == FIXED_PITCH) line += " fixed";

@@ -13,7 +13,8 @@ LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
 
 // The client size of a window: its own size without the scroll bars it shows.
 SIZE ClientSize(const WindowRecord& record) {
-  LONG width = Width(record.rect) - ((record.style & WS_VSCROLL) != 0 ? screen::kScrollBarWidth : 0);
+  LONG width =
+      Width(record.rect) - ((record.style & WS_VSCROLL) != 0 ? screen::kScrollBarWidth : 0);
   LONG height =
       Height(record.rect) - ((record.style & WS_HSCROLL) != 0 ? screen::kScrollBarWidth : 0);
   return SIZE{std::max<LONG>(width, 0), std::max<LONG>(height, 0)};

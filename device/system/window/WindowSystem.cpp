@@ -6,8 +6,8 @@
 #include "device/system/window/CellTextMeasure.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
-#include "device/system/window/DeviceResources.h"
 #include "device/system/window/DevicePhoneShell.h"
+#include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/MenuBar.h"
 #include "device/system/window/ThreadCall.h"
@@ -86,7 +86,8 @@ WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
   };
   classes->Register(std::move(menuBar));
 
-  queues.SetWindowDispatcher([this](const MSG& message) { return windows->DispatchPosted(message); });
+  queues.SetWindowDispatcher(
+      [this](const MSG& message) { return windows->DispatchPosted(message); });
   queues.SetWindowResolver([this](HWND window) { return windows->ThreadOf(window); });
 }
 
@@ -117,6 +118,11 @@ bool WindowSystem::SendKey(const KeyPress& key) {
 void WindowSystem::RouteKey(const KeyPress& key) {
   HWND top = windows->GetForegroundWindow();
   if (top == nullptr) return;
+  // The foreground went to another thread's window meanwhile: the key follows it.
+  if (DWORD thread = windows->ThreadOf(top); thread != CurrentThreadId()) {
+    queues.PostCall(thread, [this, key] { RouteKey(key); });
+    return;
+  }
   auto bar = windows->BehaviourAs<MenuBar>(shell->SHFindMenuBar(top));
   if (bar != nullptr && bar->PopupOpen()) {
     bar->PopupKey(key);

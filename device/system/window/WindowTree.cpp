@@ -88,8 +88,7 @@ void WindowTree::PlaceAfter(HWND window, HWND after) {
 }
 
 bool WindowTree::IsDescendant(HWND ancestor, HWND descendant) {
-  for (WindowRecord* record = Find(descendant); record != nullptr;
-       record = Find(record->parent)) {
+  for (WindowRecord* record = Find(descendant); record != nullptr; record = Find(record->parent)) {
     if (record->parent == ancestor) return ancestor != nullptr;
   }
   return false;

@@ -18,8 +18,7 @@ std::u16string_view DefaultFormat(DWORD style) {
 
 }  // namespace
 
-DateTimePicker::DateTimePicker(WindowServices& services, HWND window)
-    : Control(services, window) {
+DateTimePicker::DateTimePicker(WindowServices& services, HWND window) : Control(services, window) {
   if (services.clock != nullptr) {
     services.clock->GetLocalTime(&time);
   } else {
@@ -78,7 +77,8 @@ LRESULT DateTimePicker::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void DateTimePicker::Show() {
-  StoreText(none ? std::u16string() : FormatDateTime(format.empty() ? DefaultFormat(Style()) : format, time));
+  StoreText(none ? std::u16string()
+                 : FormatDateTime(format.empty() ? DefaultFormat(Style()) : format, time));
 }
 
 void DateTimePicker::Turn(int step) {

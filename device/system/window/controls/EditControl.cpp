@@ -20,8 +20,7 @@ std::size_t Position(WPARAM value, std::size_t length) {
 }  // namespace
 
 bool EditControl::TakesFocus() const {
-  return (services.windows.GetWindowLongW(window, GWL_STYLE) & static_cast<LONG>(ES_READONLY)) ==
-         0;
+  return (services.windows.GetWindowLongW(window, GWL_STYLE) & static_cast<LONG>(ES_READONLY)) == 0;
 }
 
 LRESULT EditControl::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam) {

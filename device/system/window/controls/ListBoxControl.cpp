@@ -72,10 +72,9 @@ LRESULT ListBoxControl::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
       std::u16string_view text = WideView(reinterpret_cast<LPCWSTR>(lParam));
       // The search starts after the given item (at the first for -1) and wraps around.
       auto start = static_cast<std::intptr_t>(wParam);
-      std::size_t first =
-          start < 0 || static_cast<std::size_t>(start) >= items.size()
-              ? 0
-              : static_cast<std::size_t>(start) + 1;
+      std::size_t first = start < 0 || static_cast<std::size_t>(start) >= items.size()
+                              ? 0
+                              : static_cast<std::size_t>(start) + 1;
       for (std::size_t step = 0; step < items.size(); ++step) {
         std::size_t index = (first + step) % items.size();
         if (EqualsIgnoreCase(items[index].text, text)) return static_cast<LRESULT>(index);
