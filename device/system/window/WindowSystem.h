@@ -2,8 +2,8 @@
 // dialog manager, the GDI objects, the modules' resources and the shell, joined to
 // the process's thread message queues (posted window messages reach their window's
 // procedure through it). It also is the way in for the phone's keys and for the
-// text dump of a window. Made once per device binding; every window it made must be
-// gone, or its thread ended, before it is destroyed.
+// text dump of a window. Made once per device binding; windows still open when it
+// goes are released with it, without further messages.
 #pragma once
 
 #include <memory>
@@ -25,7 +25,6 @@ class DeviceDialogManager;
 class DeviceGdi;
 class DeviceResources;
 class DevicePhoneShell;
-class TextMeasure;
 class WindowClasses;
 
 class CORV_SYSTEM_API WindowSystem {
