@@ -15,6 +15,11 @@ class Files;
 class PropertyDatabase;
 class Shell;
 class Locale;
+class WindowManager;
+class DialogManager;
+class Gdi;
+class Resources;
+class PhoneShell;
 
 struct Platform {
   Registry* registry = nullptr;
@@ -28,6 +33,12 @@ struct Platform {
   PropertyDatabase* propertyDatabase = nullptr;
   Shell* shell = nullptr;
   Locale* locale = nullptr;
+  // The window system.
+  WindowManager* windows = nullptr;
+  DialogManager* dialogs = nullptr;
+  Gdi* gdi = nullptr;
+  Resources* resources = nullptr;
+  PhoneShell* phoneShell = nullptr;
 };
 
 }  // namespace corv

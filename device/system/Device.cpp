@@ -17,6 +17,7 @@
 #include "device/system/DeviceServiceManager.h"
 #include "device/system/MailSyncQueue.h"
 #include "device/system/SqliteRegistry.h"
+#include "device/system/window/WindowSystem.h"
 
 namespace corv::device {
 namespace {
@@ -54,6 +55,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
   locale = std::make_unique<DeviceLocale>(config, *kernel);
+  windows = std::make_unique<WindowSystem>(*queues, &clock);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;
@@ -65,6 +67,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.propertyDatabase = propertyDatabase.get();
   platform.shell = shell.get();
   platform.locale = locale.get();
+  windows->Bind(platform);
 }
 
 Device::~Device() = default;

@@ -29,6 +29,7 @@ class DeviceFiles;
 class DevicePropertyDatabase;
 class DeviceShell;
 class DeviceLocale;
+class WindowSystem;
 
 class CORV_SYSTEM_API Device {
  public:
@@ -53,6 +54,7 @@ class CORV_SYSTEM_API Device {
   DeviceShell& GetShell() { return *shell; }
   DeviceLocale& GetLocale() { return *locale; }
   DeviceMessaging& Messaging() { return *messaging; }
+  WindowSystem& Windows() { return *windows; }
 
   // Every contract, for the components of the system.
   const Platform& GetPlatform() const { return platform; }
@@ -74,6 +76,8 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
   std::unique_ptr<DeviceShell> shell;
   std::unique_ptr<DeviceLocale> locale;
+  // Last, so that it goes first: windows post to the queues and use the clock.
+  std::unique_ptr<WindowSystem> windows;
   Platform platform;
 };
 

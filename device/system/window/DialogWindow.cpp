@@ -1,0 +1,54 @@
+#include "device/system/window/DialogWindow.h"
+
+#include "device/system/window/DeviceDialogManager.h"
+#include "device/system/window/DeviceGdi.h"
+#include "device/system/window/DeviceWindowManager.h"
+
+namespace corv::device {
+namespace {
+
+// Messages whose answer is the dialog procedure's own result rather than
+// DWL_MSGRESULT.
+bool AnswersDirectly(UINT message) {
+  switch (message) {
+    case WM_INITDIALOG:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
+      return true;
+    default:
+      return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+  }
+}
+
+}  // namespace
+
+DialogWindow::DialogWindow(WindowServices& services, DialogCreation creation)
+    : services(services),
+      procedure(std::move(creation.procedure)),
+      ownedFont(creation.ownedFont),
+      baseUnits(creation.baseUnits) {}
+
+DialogWindow::~DialogWindow() {
+  if (ownedFont != nullptr) services.gdi.DeleteObject(ownedFont);
+}
+
+LRESULT DialogWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DeviceWindowManager& windows = services.windows;
+  windows.SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+  auto dialogProc = reinterpret_cast<DLGPROC>(windows.GetWindowLongPtrW(window, DWLP_DLGPROC));
+  INT_PTR handled = FALSE;
+  if (dialogProc != nullptr) {
+    handled = dialogProc(window, message, wParam, lParam);
+  } else if (procedure) {
+    handled = procedure(window, message, wParam, lParam);
+  }
+  if (handled != FALSE) {
+    if (AnswersDirectly(message)) return handled;
+    return windows.GetWindowLongPtrW(window, DWLP_MSGRESULT);
+  }
+  return services.dialogs.DefDlgProcW(window, message, wParam, lParam);
+}
+
+}  // namespace corv::device
