@@ -13,23 +13,24 @@ namespace {
 // Without a ring, listeners look again this often.
 constexpr int kCatchUpMs = 1000;
 
-std::filesystem::path BellFolder(const DeviceRoot& root) { return root.RunDir() / "bells"; }
+std::filesystem::path BellFolder(const std::filesystem::path& runDir) { return runDir / "bells"; }
 
 }  // namespace
 
-void RingChangeBell(const DeviceRoot& root, const std::string& name) {
+void RingChangeBell(const std::filesystem::path& runDir, const std::string& name) {
   std::error_code ignored;
-  std::filesystem::create_directories(BellFolder(root), ignored);
+  std::filesystem::create_directories(BellFolder(runDir), ignored);
   // Opening for writing and closing is the ring (IN_CLOSE_WRITE); nothing is written.
-  UniqueFd bell(::open((BellFolder(root) / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd bell(::open((BellFolder(runDir) / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
 }
 
-ChangeListener::ChangeListener(const DeviceRoot& root, std::function<void(const std::string&)> onRing)
-    : root(root), onRing(std::move(onRing)) {
+ChangeListener::ChangeListener(std::filesystem::path runDir,
+                               std::function<void(const std::string&)> onRing)
+    : runDir(std::move(runDir)), onRing(std::move(onRing)) {
   std::error_code ignored;
-  std::filesystem::create_directories(BellFolder(root), ignored);
+  std::filesystem::create_directories(BellFolder(runDir), ignored);
   inotify.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(root).c_str(), IN_CLOSE_WRITE);
+  if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(runDir).c_str(), IN_CLOSE_WRITE);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead.Reset(ends[0]);
@@ -53,8 +54,8 @@ void ChangeListener::Run() {
     if (ready <= 0) {
       // The bells' folder goes with run/ when the device boots; watch the new one.
       std::error_code ignored;
-      std::filesystem::create_directories(BellFolder(root), ignored);
-      if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(root).c_str(), IN_CLOSE_WRITE);
+      std::filesystem::create_directories(BellFolder(runDir), ignored);
+      if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(runDir).c_str(), IN_CLOSE_WRITE);
       onRing(std::string());
       continue;
     }

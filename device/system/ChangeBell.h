@@ -13,21 +13,22 @@
 #include <thread>
 
 #include "base/UniqueResource.h"
-#include "device/system/DeviceRoot.h"
+#include <filesystem>
+
 #include "device/system/Export.h"
 
 namespace corv::device {
 
-// Rings the named bell of the device; names are plain words ("messaging",
-// "cedb-1a2b...").
-CORV_SYSTEM_API void RingChangeBell(const DeviceRoot& root, const std::string& name);
+// Rings the named bell of the device whose run/ folder is runDir; names are plain
+// words ("messaging", "cedb-1a2b...").
+CORV_SYSTEM_API void RingChangeBell(const std::filesystem::path& runDir, const std::string& name);
 
 class CORV_SYSTEM_API ChangeListener {
  public:
   // onRing runs on the listener's own thread with the bell's name; it also runs
   // now and then without a ring, with an empty name, so that a ring lost with a
   // cleared run/ folder is caught up with.
-  ChangeListener(const DeviceRoot& root, std::function<void(const std::string&)> onRing);
+  ChangeListener(std::filesystem::path runDir, std::function<void(const std::string&)> onRing);
   ~ChangeListener();
   ChangeListener(const ChangeListener&) = delete;
   ChangeListener& operator=(const ChangeListener&) = delete;
@@ -35,7 +36,7 @@ class CORV_SYSTEM_API ChangeListener {
  private:
   void Run();
 
-  DeviceRoot root;
+  std::filesystem::path runDir;
   std::function<void(const std::string&)> onRing;
   UniqueFd inotify;
   UniqueFd wakeRead;

@@ -127,7 +127,7 @@ CEOID DevicePropertyDatabase::CeCreateDatabaseEx(CEGUID* volume, const CEDBASEIN
     kernel.SetLastError(error);
     return 0;
   }
-  RingChangeBell(root, opened->BellName());
+  RingChangeBell(root.RunDir(), opened->BellName());
   return oid;
 }
 
@@ -169,7 +169,7 @@ HANDLE DevicePropertyDatabase::CeOpenDatabaseEx(CEGUID* volume, CEOID* databaseI
     std::erase_if(watchers, [](const std::weak_ptr<DatabaseObject>& watcher) { return watcher.expired(); });
     watchers.push_back(object);
     if (!listener) {
-      listener = std::make_unique<ChangeListener>(root, [this](const std::string& bell) { DeliverChanges(bell); });
+      listener = std::make_unique<ChangeListener>(root.RunDir(), [this](const std::string& bell) { DeliverChanges(bell); });
     }
   }
   if (databaseId != nullptr) *databaseId = description->oid;
@@ -322,7 +322,7 @@ CEOID DevicePropertyDatabase::CeWriteRecordProps(HANDLE database, CEOID record, 
     kernel.SetLastError(error);
     return 0;
   }
-  RingChangeBell(root, object->volume->BellName());
+  RingChangeBell(root.RunDir(), object->volume->BellName());
   return written;
 }
 
@@ -336,7 +336,7 @@ BOOL DevicePropertyDatabase::CeDeleteRecord(HANDLE database, CEOID record) {
     kernel.SetLastError(error);
     return FALSE;
   }
-  RingChangeBell(root, object->volume->BellName());
+  RingChangeBell(root.RunDir(), object->volume->BellName());
   return TRUE;
 }
 

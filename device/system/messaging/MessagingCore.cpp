@@ -19,12 +19,12 @@ Result<std::shared_ptr<MessagingCore>> MessagingCore::Open(const DeviceRoot& roo
   if (!root.Exists()) return Error{"no device at " + root.Root().string()};
   auto stores = SqliteMessageStores::Open(root.MessagingFile(), root.RunDir());
   if (!stores) return Error{stores.ErrorMessage()};
-  return std::make_shared<MessagingCore>(std::move(*stores), ChangeBell(root.RunDir()), queues);
+  return std::make_shared<MessagingCore>(std::move(*stores), root.RunDir(), queues);
 }
 
-MessagingCore::MessagingCore(std::shared_ptr<SqliteMessageStores> stores, ChangeBell bell,
+MessagingCore::MessagingCore(std::shared_ptr<SqliteMessageStores> stores, std::filesystem::path runDir,
                              DeviceMessageQueue& queues)
-    : stores(stores), watcher(stores, std::move(bell), queues) {}
+    : stores(stores), watcher(stores, std::move(runDir), queues) {}
 
 Result<PropertyMap> MessagingCore::PropertiesOf(const StoredObject& object) {
   auto properties = stores->ReadProperties(object.id);

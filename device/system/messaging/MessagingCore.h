@@ -19,7 +19,7 @@ class MessagingCore : public std::enable_shared_from_this<MessagingCore> {
  public:
   static Result<std::shared_ptr<MessagingCore>> Open(const DeviceRoot& root,
                                                      DeviceMessageQueue& queues);
-  MessagingCore(std::shared_ptr<SqliteMessageStores> stores, ChangeBell bell,
+  MessagingCore(std::shared_ptr<SqliteMessageStores> stores, std::filesystem::path runDir,
                 DeviceMessageQueue& queues);
 
   SqliteMessageStores& Stores() { return *stores; }

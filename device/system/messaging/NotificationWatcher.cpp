@@ -1,7 +1,5 @@
 #include "device/system/messaging/NotificationWatcher.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +8,6 @@
 
 namespace corv::device {
 namespace {
-
-// A bell that was missed (the folder was replaced while the watch was set) is made
-// up for by a look at the log this often.
-constexpr int kLookAgainMs = 2000;
 
 // One notification with the identifiers it points to.
 struct Batch {
@@ -62,9 +56,9 @@ ComPtr<IMAPIAdviseSink> NotificationWatcher::Subscriptions::SinkOf(ULONG connect
 }
 
 NotificationWatcher::NotificationWatcher(std::shared_ptr<SqliteMessageStores> stores,
-                                         ChangeBell bell, DeviceMessageQueue& queues)
+                                         std::filesystem::path runDir, DeviceMessageQueue& queues)
     : stores(std::move(stores)),
-      bell(std::move(bell)),
+      runDir(std::move(runDir)),
       queues(queues),
       subscriptions(std::make_shared<Subscriptions>()) {}
 
@@ -78,7 +72,7 @@ Result<ULONG> NotificationWatcher::Advise(std::int64_t storeId, EntryId filter, 
   MSG ignored;
   queues.PeekMessageW(&ignored, nullptr, 0, 0, PM_NOREMOVE);
   std::lock_guard threadLock(threadMutex);
-  if (!thread.joinable()) {
+  if (!listener) {
     if (auto started = StartLocked(*now); !started) return Error{started.ErrorMessage()};
   }
   std::lock_guard lock(subscriptions->mutex);
@@ -107,41 +101,23 @@ bool NotificationWatcher::Unadvise(ULONG connection) {
 }
 
 Result<void> NotificationWatcher::StartLocked(std::int64_t fromSeq) {
-  auto listened = bell.Listen();
-  if (!listened) return Error{listened.ErrorMessage()};
-  stopSignal.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!stopSignal) return Error{"cannot make the watcher's stop signal"};
-  listening = std::move(*listened);
   lastSeq = fromSeq;
-  stopping = false;
-  thread = std::thread([this] { Run(); });
+  listener = std::make_unique<ChangeListener>(runDir, [this](const std::string& bell) {
+    // An empty name is the listener's own look now and then, for a ring that was lost.
+    if (bell.empty() || bell == kMessagingBell) DeliverNew();
+  });
   return {};
 }
 
 void NotificationWatcher::Stop() {
   {
     std::lock_guard threadLock(threadMutex);
-    if (thread.joinable()) {
-      stopping = true;
-      std::uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = ::write(stopSignal.Get(), &one, sizeof(one));
-      thread.join();
-    }
+    listener.reset();
   }
   std::vector<Advice> ended;
   {
     std::lock_guard lock(subscriptions->mutex);
     ended.swap(subscriptions->advices);
-  }
-}
-
-void NotificationWatcher::Run() {
-  while (!stopping) {
-    pollfd waiting[2] = {{listening.Get(), POLLIN, 0}, {stopSignal.Get(), POLLIN, 0}};
-    int ready = ::poll(waiting, 2, kLookAgainMs);
-    if (stopping) break;
-    if (ready > 0 && (waiting[0].revents & POLLIN) != 0) ChangeBell::Drain(listening.Get());
-    DeliverNew();
   }
 }
 

@@ -17,7 +17,7 @@
 #include "base/ComPtr.h"
 #include "base/Result.h"
 #include "base/UniqueResource.h"
-#include "device/system/messaging/ChangeBell.h"
+#include "device/system/ChangeBell.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "platform/Mapi.h"
 
@@ -27,7 +27,7 @@ class DeviceMessageQueue;
 
 class NotificationWatcher {
  public:
-  NotificationWatcher(std::shared_ptr<SqliteMessageStores> stores, ChangeBell bell,
+  NotificationWatcher(std::shared_ptr<SqliteMessageStores> stores, std::filesystem::path runDir,
                       DeviceMessageQueue& queues);
   ~NotificationWatcher();
   NotificationWatcher(const NotificationWatcher&) = delete;
@@ -62,19 +62,16 @@ class NotificationWatcher {
   };
 
   Result<void> StartLocked(std::int64_t fromSeq);
-  void Run();
   void DeliverNew();
 
   std::shared_ptr<SqliteMessageStores> stores;
-  ChangeBell bell;
+  std::filesystem::path runDir;
   DeviceMessageQueue& queues;
   std::shared_ptr<Subscriptions> subscriptions;
   std::mutex threadMutex;
-  std::thread thread;
-  UniqueFd stopSignal;
-  UniqueFd listening;
-  std::atomic<bool> stopping{false};
+  // Read and written on the listener's thread only.
   std::int64_t lastSeq = 0;
+  std::unique_ptr<ChangeListener> listener;
   ULONG lastConnection = 0;
 };
 

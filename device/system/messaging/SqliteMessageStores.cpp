@@ -112,7 +112,7 @@ const FolderRoleInfo& RoleInfo(FolderRole role) {
 
 SqliteMessageStores::SqliteMessageStores(std::filesystem::path file, SqliteDatabase database,
                                          std::filesystem::path runDir)
-    : file(std::move(file)), bell(std::move(runDir)), database(std::move(database)) {}
+    : file(std::move(file)), runDir(std::move(runDir)), database(std::move(database)) {}
 
 Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
     const std::filesystem::path& file, const std::filesystem::path& runDir) {
@@ -131,7 +131,7 @@ Result<void> SqliteMessageStores::Transaction(const std::function<Result<void>()
     if (auto changed = change(); !changed) return changed;
     if (auto committed = transaction.Commit(); !committed) return committed;
   }
-  bell.Ring();
+  RingChangeBell(runDir, kMessagingBell);
   return {};
 }
 

@@ -21,11 +21,14 @@
 #include "base/Result.h"
 #include "device/system/Export.h"
 #include "device/system/Sqlite.h"
-#include "device/system/messaging/ChangeBell.h"
+#include "device/system/ChangeBell.h"
 #include "device/system/messaging/EntryId.h"
 #include "device/system/messaging/Property.h"
 
 namespace corv::device {
+
+// The bell every change of the message stores rings.
+inline constexpr const char* kMessagingBell = "messaging";
 
 // The five folders of every store.
 enum class FolderRole { Inbox, Outbox, SentItems, Drafts, DeletedItems };
@@ -139,7 +142,7 @@ class CORV_SYSTEM_API SqliteMessageStores {
   Result<void> Transaction(const std::function<Result<void>()>& change);
 
   std::filesystem::path file;
-  ChangeBell bell;
+  std::filesystem::path runDir;
   std::mutex mutex;
   SqliteDatabase database;
 };
