@@ -38,6 +38,7 @@ void AddRegVerb(CLI::App& app, VerbContext& context);
 void AddRunVerb(CLI::App& app, VerbContext& context);
 void AddLogVerb(CLI::App& app, VerbContext& context);
 void AddCedbVerb(CLI::App& app, VerbContext& context);
+void AddRegsvrVerb(CLI::App& app, VerbContext& context);
 void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   AddRunVerb(app, context);
   AddLogVerb(app, context);
   AddCedbVerb(app, context);
+  AddRegsvrVerb(app, context);
   AddSmsVerb(app, context);
   AddMailVerb(app, context);
   try {

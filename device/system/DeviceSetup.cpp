@@ -72,6 +72,13 @@ Result<void> WriteDeviceKeys(const fs::path& file) {
                            KEY_ALL_ACCESS, nullptr, nullptr);
   }
   if (result == ERROR_SUCCESS) result = key.WriteDword(settings::kInitVol, kDefaultSystemVolume);
+  // Keys every phone has, under which components and services register.
+  if (result == ERROR_SUCCESS) {
+    result = key.CreateKey(HKEY_CLASSES_ROOT, u"CLSID", nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
+  }
+  if (result == ERROR_SUCCESS) {
+    result = key.CreateKey(HKEY_LOCAL_MACHINE, u"Services", nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
+  }
   if (result != ERROR_SUCCESS) {
     return Error{"cannot write the device's keys into " + file.string() + " (error " +
                  std::to_string(result) + ")"};

@@ -1,0 +1,44 @@
+#include "smstrigger/RuleClientRegistration.h"
+
+#include <string>
+
+#include "platform/Files.h"
+#include "settings/SettingsRegistry.h"
+
+namespace corv {
+
+HRESULT RegisterRuleClient(Registry& registry, std::u16string_view libraryPath) {
+  // The path is read into the platform's 260 characters.
+  std::u16string path(libraryPath.substr(0, MAX_PATH - 1));
+  {
+    SettingsRegistry classes(registry);
+    SettingsRegistry classKey(registry);
+    SettingsRegistry server(registry);
+    // Each step that fails leaves the next ones to fail or succeed on their own.
+    classes.OpenKey(HKEY_CLASSES_ROOT, u"CLSID", KEY_ALL_ACCESS);
+    classKey.CreateKey(classes.Key(), u"{538E6602-66F0-4596-9782-57D0DC1F698F}", nullptr,
+                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, nullptr);
+    server.CreateKey(classKey.Key(), u"InprocServer32", nullptr, REG_OPTION_NON_VOLATILE,
+                     KEY_ALL_ACCESS, nullptr, nullptr);
+    if (server.IsOpen()) server.WriteText(nullptr, path.c_str());
+  }
+  SettingsRegistry rules(registry);
+  if (rules.CreateKey(HKEY_LOCAL_MACHINE, kSmsRulesKey, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, nullptr) == ERROR_SUCCESS) {
+    rules.WriteDword(kRuleClientValue, 1);
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterRuleClient(Registry& registry) {
+  registry.RegDeleteKeyW(HKEY_CLASSES_ROOT, u"\\CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}");
+  SettingsRegistry rules(registry);
+  if (rules.CreateKey(HKEY_LOCAL_MACHINE, kSmsRulesKey, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, nullptr) != ERROR_SUCCESS) {
+    return E_FAIL;
+  }
+  rules.RemoveValue(kRuleClientValue);
+  return S_OK;
+}
+
+}  // namespace corv

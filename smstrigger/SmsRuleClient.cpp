@@ -1,0 +1,114 @@
+#include "smstrigger/SmsRuleClient.h"
+
+#include "base/ComPtr.h"
+#include "messaging/MessagingBuffers.h"
+#include "settings/SettingsKey.h"
+#include "settings/SettingsRegistry.h"
+#include "smstrigger/FilterMatch.h"
+#include "smstrigger/LibraryCount.h"
+#include "smstrigger/SyncOrDeferAccount.h"
+
+namespace corv {
+
+HRESULT TriggerMatchingAccounts(const Platform& platform, std::u16string_view libraryPath,
+                                std::u16string_view sender, std::u16string_view text,
+                                DWORD waitLimit) {
+  HRESULT result = E_FAIL;
+  SettingsFile file(platform, libraryPath);
+  file.ReadAccounts(AccountSelection::AutoReceive, waitLimit, [&](const AccountSettings& account) {
+    if (!PassesFilter(account.sender, sender) || !PassesFilter(account.body, text)) return;
+    if (!account.name || account.name->empty()) return;
+    SyncOrDeferAccount(platform, libraryPath, *account.name);
+    result = S_OK;
+  });
+  return result;
+}
+
+SmsRuleClient::SmsRuleClient(const Platform& platform, std::u16string libraryPath)
+    : platform(platform), libraryPath(std::move(libraryPath)) {
+  LibraryCount::Raise();
+}
+
+SmsRuleClient::~SmsRuleClient() { LibraryCount::Lower(); }
+
+HRESULT SmsRuleClient::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_INVALIDARG;
+  if (iid == IID_IUnknown || iid == IID_IMailRuleClient) {
+    *object = static_cast<IMailRuleClient*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG SmsRuleClient::AddRef() { return static_cast<ULONG>(++references); }
+
+ULONG SmsRuleClient::Release() {
+  LONG left = --references;
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+HRESULT SmsRuleClient::Initialize(IMsgStore*, MRCACCESS* access) {
+  if (access != nullptr) *access = MRC_ACCESS_WRITE;
+  return S_OK;
+}
+
+HRESULT SmsRuleClient::ProcessMessage(IMsgStore* store, ULONG cbMessage, LPENTRYID message,
+                                      ULONG cbDestinationFolder, LPENTRYID destinationFolder,
+                                      ULONG* eventType, MRCHANDLED* handled) {
+  if (handled != nullptr) *handled = MRC_NOT_HANDLED;
+  if (store == nullptr || handled == nullptr || eventType == nullptr) return S_OK;
+
+  SettingsRegistry settingsKey(*platform.registry);
+  if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS) {
+    DWORD disable = 0;
+    if (settingsKey.ReadDword(settings::kDisable, &disable) == ERROR_SUCCESS && disable != 0) {
+      return S_OK;  // all activity is stopped; the SMS takes its normal way
+    }
+  }
+
+  ComPtr<IUnknown> opened;
+  if (FAILED(store->OpenEntry(cbMessage, message, nullptr, MAPI_BEST_ACCESS, nullptr,
+                              opened.Receive()))) {
+    return S_OK;
+  }
+  ComPtr<IMessage> sms;
+  if (FAILED(opened.As(IID_IMessage, sms))) return S_OK;
+
+  SizedSPropTagArray<2> tags;
+  tags.aulPropTag[0] = PR_SUBJECT_W;
+  tags.aulPropTag[1] = PR_SENDER_EMAIL_ADDRESS_W;
+  ULONG count = 0;
+  auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
+  if (FAILED(sms->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 2) {
+    return S_OK;
+  }
+  // A property that the SMS lacks comes back with an error type.
+  const SPropValue& text = values.Get()[0];
+  const SPropValue& sender = values.Get()[1];
+  if (PROP_TYPE(text.ulPropTag) != PT_UNICODE || PROP_TYPE(sender.ulPropTag) != PT_UNICODE) {
+    return S_OK;
+  }
+  if (TriggerMatchingAccounts(platform, libraryPath, sender.Value.lpszW, text.Value.lpszW) != S_OK) {
+    return S_OK;
+  }
+
+  ComPtr<IUnknown> openedFolder;
+  ComPtr<IMAPIFolder> folder;
+  if (FAILED(store->OpenEntry(cbDestinationFolder, destinationFolder, nullptr, MAPI_BEST_ACCESS,
+                              nullptr, openedFolder.Receive())) ||
+      FAILED(openedFolder.As(IID_IMAPIFolder, folder))) {
+    return S_OK;  // the accounts were handed on; the SMS is delivered all the same
+  }
+  SBinary id{cbMessage, reinterpret_cast<LPBYTE>(message)};
+  ENTRYLIST list{1, &id};
+  if (SUCCEEDED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
+    *eventType = fnevObjectDeleted;
+    *handled = MRC_HANDLED_DONTCONTINUE;
+  }
+  return S_OK;
+}
+
+}  // namespace corv
