@@ -27,10 +27,12 @@ void RingChangeBell(const std::filesystem::path& runDir, const std::string& name
 ChangeListener::ChangeListener(std::filesystem::path runDir,
                                std::function<void(const std::string&)> onRing)
     : runDir(std::move(runDir)), onRing(std::move(onRing)) {
+  // The member, not the argument it was moved from: the bells of this device.
+  const std::filesystem::path bells = BellFolder(this->runDir);
   std::error_code ignored;
-  std::filesystem::create_directories(BellFolder(runDir), ignored);
+  std::filesystem::create_directories(bells, ignored);
   inotify.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(runDir).c_str(), IN_CLOSE_WRITE);
+  if (inotify) ::inotify_add_watch(inotify.Get(), bells.c_str(), IN_CLOSE_WRITE);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead.Reset(ends[0]);
