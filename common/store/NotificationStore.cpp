@@ -1,6 +1,7 @@
 #include "store/NotificationStore.h"
 
 #include "base/SystemNames.h"
+#include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "text/WideText.h"
 
@@ -24,7 +25,7 @@ NotificationStore::~NotificationStore() {
 
 bool NotificationStore::MountVolume() {
   if (mounted) UnmountVolume();
-  if (!platform.propertyDatabase->CeMountDBVol(&volume, kNotificationVolume, 4 /* OPEN_ALWAYS */)) {
+  if (!platform.propertyDatabase->CeMountDBVol(&volume, kNotificationVolume, OPEN_ALWAYS)) {
     volume = CEGUID{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     return false;
   }
@@ -67,6 +68,7 @@ bool NotificationStore::OpenDatabase(HWND changeWindow) {
 void NotificationStore::CloseDatabase() {
   if (IsOpen()) platform.kernel->CloseHandle(database);
   database = INVALID_HANDLE_VALUE;
+  currentRecord = 0;
 }
 
 bool NotificationStore::IsOpen() const {
@@ -87,14 +89,14 @@ void NotificationStore::CloseMutex() {
   mutex = nullptr;
 }
 
-CEOID NotificationStore::SeekFirst() {
-  if (!IsOpen()) return 0;
-  return platform.propertyDatabase->CeSeekDatabase(database, CEDB_SEEK_BEGINNING, 0, nullptr);
-}
+CEOID NotificationStore::SeekFirst() { return Seek(CEDB_SEEK_BEGINNING, 0); }
 
-CEOID NotificationStore::SeekNext() {
-  if (!IsOpen()) return 0;
-  return platform.propertyDatabase->CeSeekDatabase(database, CEDB_SEEK_CURRENT, 1, nullptr);
+CEOID NotificationStore::SeekNext() { return Seek(CEDB_SEEK_CURRENT, 1); }
+
+CEOID NotificationStore::Seek(DWORD seekType, DWORD value) {
+  PropertyDatabase& databases = *platform.propertyDatabase;
+  currentRecord = IsOpen() ? databases.CeSeekDatabase(database, seekType, value, nullptr) : 0;
+  return currentRecord;
 }
 
 bool NotificationStore::ReadCurrent(std::span<const CEPROPID> tags) {

@@ -65,6 +65,8 @@ class NotificationStore {
   CEOID SeekFirst();
   // The next older record, 0 after the last.
   CEOID SeekNext();
+  // The record the last seek found; 0 when it found none.
+  CEOID CurrentRecord() const { return currentRecord; }
   // Reads the current record's properties (none given: all of them) into the read
   // buffer.
   bool ReadCurrent(std::span<const CEPROPID> tags = {});
@@ -87,11 +89,14 @@ class NotificationStore {
                                                 std::span<const std::uint8_t>)>& equal);
 
  private:
+  CEOID Seek(DWORD seekType, DWORD value);
+
   const Platform& platform;
   CEGUID volume{};
   bool mounted = false;
   HANDLE database = INVALID_HANDLE_VALUE;
   CEOID databaseId = 0;
+  CEOID currentRecord = 0;
   CENOTIFYREQUEST changeRequest;
   BYTE* readBuffer = nullptr;
   DWORD readBufferSize = 0;

@@ -11,6 +11,7 @@
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/DevicePropertyDatabase.h"
+#include "device/system/Sqlite.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
@@ -41,8 +42,7 @@ class NotificationStoreTest : public test::DeviceFixture {
     std::vector<std::u16string> accounts;
     store.LockStore();
     for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekNext()) {
-      EXPECT_TRUE(store.ReadCurrent());
-      const CEPROPVAL* name = store.Property(kAccountNameTag);
+      const CEPROPVAL* name = store.ReadCurrent() ? store.Property(kAccountNameTag) : nullptr;
       accounts.push_back(name != nullptr ? name->val.lpwstr : u"(none)");
     }
     store.UnlockStore();
@@ -77,6 +77,66 @@ TEST_F(NotificationStoreTest, KeepsRecordsNewestFirst) {
   store.UnlockStore();
 }
 
+TEST_F(NotificationStoreTest, SeeksReadsAndDeletesFollowTheRecordsPlace) {
+  NotificationStore closed(device->GetPlatform());
+  EXPECT_EQ(closed.SeekFirst(), 0u);
+  EXPECT_EQ(closed.SeekNext(), 0u);
+  EXPECT_FALSE(closed.ReadCurrent());
+  EXPECT_EQ(closed.AppendRecord(RecordAt(At(2026, 12, 22, 9, 0), u"Work", 1)), 0u);
+  EXPECT_FALSE(closed.DeleteRecord(1));
+  EXPECT_EQ(closed.CountRecords(), 0u);
+
+  store.LockStore();
+  CEOID older = store.AppendRecord(RecordAt(At(2026, 12, 22, 9, 0), u"Short", 1));
+  CEOID newer = store.AppendRecord(RecordAt(At(2026, 12, 22, 10, 0), std::u16string(3000, u'n'), 2));
+  EXPECT_EQ(store.SeekFirst(), newer);
+  EXPECT_EQ(store.CurrentRecord(), newer);
+  // The read buffer grows for the long name and serves the short one after it.
+  ASSERT_TRUE(store.ReadCurrent());
+  EXPECT_EQ(std::u16string(store.Property(kAccountNameTag)->val.lpwstr), std::u16string(3000, u'n'));
+  EXPECT_EQ(store.SeekNext(), older);
+  ASSERT_TRUE(store.ReadCurrent());
+  EXPECT_EQ(std::u16string(store.Property(kAccountNameTag)->val.lpwstr), u"Short");
+  EXPECT_EQ(store.SeekNext(), 0u);
+  EXPECT_EQ(store.SeekNext(), 0u) << "past the last record there is nothing more";
+  EXPECT_EQ(store.CurrentRecord(), 0u);
+  EXPECT_FALSE(store.ReadCurrent());
+  EXPECT_EQ(store.Property(kAccountNameTag), nullptr);
+
+  EXPECT_TRUE(store.DeleteRecord(newer));
+  EXPECT_FALSE(store.DeleteRecord(newer));
+  EXPECT_EQ(store.CountRecords(), 1u);
+  EXPECT_EQ(store.SeekFirst(), older);
+  store.UnlockStore();
+}
+
+TEST_F(NotificationStoreTest, ARecordThatCannotBeReadIsPassedOverAndTheOthersKept) {
+  store.LockStore();
+  CEOID first = store.AppendRecord(RecordAt(At(2026, 12, 22, 9, 0), u"First", 1));
+  CEOID broken = store.AppendRecord(RecordAt(At(2026, 12, 22, 10, 0), u"Broken", 2));
+  CEOID last = store.AppendRecord(RecordAt(At(2026, 12, 22, 11, 0), u"Last", 3));
+  store.UnlockStore();
+  {
+    auto volume = device::SqliteDatabase::Open(*temp.Root().ToHostPath(kNotificationVolume), false);
+    ASSERT_TRUE(volume) << volume.ErrorMessage();
+    auto damage = volume->Prepare("UPDATE records SET properties = x'40003403FF' WHERE oid = ?1");
+    ASSERT_TRUE(damage);
+    damage->Bind(1, std::int64_t{broken});
+    ASSERT_TRUE(damage->Run());
+  }
+  store.LockStore();
+  EXPECT_EQ(store.SeekFirst(), last);
+  EXPECT_EQ(store.SeekNext(), broken);
+  EXPECT_FALSE(store.ReadCurrent());
+  EXPECT_EQ(store.Property(kEntryIdTag), nullptr);
+  EXPECT_EQ(store.SeekNext(), first);
+  EXPECT_TRUE(store.ContainsEntryId(std::vector<std::uint8_t>{1, 0xEE, 1}, SameBytes));
+  EXPECT_FALSE(store.ContainsEntryId(std::vector<std::uint8_t>{2, 0xEE, 2}, SameBytes));
+  store.UnlockStore();
+  EXPECT_EQ(AccountsNewestFirst(), (std::vector<std::u16string>{u"Last", u"(none)", u"First"}));
+  EXPECT_EQ(store.CountRecords(), 3u);
+}
+
 TEST_F(NotificationStoreTest, FindsAnEntryIdentifierAlreadyRecorded) {
   store.LockStore();
   for (std::uint8_t i = 0; i < 5; ++i) store.AppendRecord(RecordAt(At(2026, 12, 22, 9, i), u"Work", i));
@@ -108,6 +168,8 @@ TEST_F(NotificationStoreTest, AMissingPropertyIsMissingNotEmpty) {
   const CEPROPID wanted[] = {kAccountNameTag, kArrivalTimeTag};
   ASSERT_TRUE(store.ReadCurrent(wanted));
   EXPECT_EQ(store.Property(kAccountNameTag), nullptr);
+  // The scan for an entry identifier passes over a record without one.
+  EXPECT_FALSE(store.ContainsEntryId(std::vector<std::uint8_t>{}, SameBytes));
   store.UnlockStore();
 }
 
