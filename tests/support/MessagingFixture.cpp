@@ -35,8 +35,10 @@ ULONG RecordingSink::OnNotify(ULONG count, LPNOTIFICATION notifications) {
   return 0;
 }
 
-MessagingFixture::MessagingFixture()
-    : device(&device::BindThisDevice(temp.Path(), "corv_tests")), logon(device->Messaging()) {
+MessagingFixture::MessagingFixture(std::vector<std::u16string> accounts)
+    : temp(std::move(accounts)),
+      device(&device::BindThisDevice(temp.Path(), "corv_tests")),
+      logon(device->Messaging()) {
   HRESULT result = logon.Logon();
   EXPECT_EQ(result, S_OK);
 }

@@ -1,5 +1,6 @@
-// MessagingFixture: a test on a fresh device with the e-mail account "work", this
-// process bound to it and logged on to its messaging; with a sink that records the
+// MessagingFixture: a test on a fresh device with e-mail accounts ("work" unless a
+// derived fixture names others), this process bound to it and logged on to its
+// messaging; with a sink that records the
 // batches it receives, and a pump for this thread's message queue that stops when a
 // condition holds or a time limit passes.
 #pragma once
@@ -46,7 +47,7 @@ class RecordingSink final : public IMAPIAdviseSink {
 
 class MessagingFixture : public testing::Test {
  protected:
-  MessagingFixture();
+  explicit MessagingFixture(std::vector<std::u16string> accounts = {u"work"});
   ~MessagingFixture() override;
 
   Messaging& Library() { return device->Messaging(); }
@@ -63,7 +64,7 @@ class MessagingFixture : public testing::Test {
   bool PumpUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  TempDevice temp{{u"work"}};
+  TempDevice temp;
   device::Device* device;
   MessagingLogon logon;
 };

@@ -1,0 +1,127 @@
+#include "service/NewMailAlert.h"
+
+#include <span>
+
+#include "base/CompanionPath.h"
+#include "base/SystemNames.h"
+#include "platform/Clock.h"
+#include "platform/Kernel.h"
+#include "platform/Shell.h"
+#include "service/StoreWatcher.h"
+#include "settings/SettingsKey.h"
+#include "settings/SettingsRegistry.h"
+#include "store/NotificationStore.h"
+
+namespace corv {
+namespace {
+
+constexpr DWORD kVibrationMs = 500;
+
+// The message's bytes as the caller gave them; none for a null identifier.
+std::span<const std::uint8_t> BytesOf(ULONG size, const ENTRYID* id) {
+  if (id == nullptr) return {};
+  return {reinterpret_cast<const std::uint8_t*>(id), size};
+}
+
+// Starts the viewer beside the service library; its handles are not kept. A viewer
+// that is missing or does not start is no error.
+void StartViewer(const ServiceContext& service) {
+  Kernel& kernel = *service.platform.kernel;
+  std::u16string viewer = CompanionPath(service.libraryPath, names::kViewerProgram);
+  PROCESS_INFORMATION started;
+  if (kernel.CreateProcessW(viewer.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            nullptr, &started)) {
+    kernel.CloseHandle(started.hThread);
+    kernel.CloseHandle(started.hProcess);
+  }
+}
+
+// Records the message unless the store holds it already, and starts the viewer for a
+// new record. Gives whether the message was recorded before; a store that cannot be
+// mounted or opened records nothing and counts as not holding it.
+bool RecordAndShow(const StoreWatcher& watcher, std::span<const std::uint8_t> entryId) {
+  const ServiceContext& service = watcher.Service();
+  const Platform& platform = service.platform;
+  NotificationStore store(platform);
+  if (!store.MountVolume()) return false;
+  store.CreateDatabase();  // fails once the database exists
+  if (!store.OpenDatabase(nullptr)) {
+    store.UnmountVolume();
+    return false;
+  }
+  store.LockStore();
+  IMAPISession* logon = watcher.logon;
+  bool duplicate = store.ContainsEntryId(
+      entryId, [logon](std::span<const std::uint8_t> stored, std::span<const std::uint8_t> wanted) {
+        if (logon == nullptr) return false;
+        ULONG result = 0;
+        HRESULT compared = logon->CompareEntryIDs(
+            static_cast<ULONG>(stored.size()),
+            reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(stored.data())),
+            static_cast<ULONG>(wanted.size()),
+            reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(wanted.data())), 0, &result);
+        return SUCCEEDED(compared) && result == 1;
+      });
+  if (!duplicate) {
+    NotificationRecord record;
+    SYSTEMTIME now;
+    platform.clock->GetLocalTime(&now);
+    platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
+    record.accountName = watcher.accountName;
+    record.entryId.assign(entryId.begin(), entryId.end());
+    if (store.AppendRecord(record) == 0) {
+      (void)platform.kernel->GetLastError();  // a lost record still starts the viewer
+    }
+    // Started under the lock, so that the viewer's first read waits for this record.
+    StartViewer(service);
+  }
+  store.CloseDatabase();
+  store.UnlockStore();
+  store.CloseMutex();
+  store.FreeReadBuffer();
+  if (store.IsVolumeValid()) store.UnmountVolume();
+  return duplicate;
+}
+
+// Plays the alert sound, unless the system volume is 0.
+void PlaySound(const ServiceContext& service, SettingsRegistry& settingsKey) {
+  DWORD volume = 0;
+  {
+    SettingsRegistry system(*service.platform.registry);
+    if (system.OpenKey(HKEY_CURRENT_USER, settings::kSystemSoundKeyPath, settings::kAccess) ==
+        ERROR_SUCCESS) {
+      system.ReadDword(settings::kInitVol, &volume);
+    }
+  }
+  if (volume == 0) return;
+  char16_t sound[settings::kTextCapacity] = {};
+  DWORD count = settings::kTextCapacity;
+  settingsKey.ReadText(settings::kSound, sound, &count);
+  std::u16string file = sound[0] != 0 ? std::u16string(sound)
+                                      : CompanionPath(service.libraryPath, names::kDefaultSound);
+  service.platform.shell->sndPlaySoundW(file.c_str(), SND_FILENAME | SND_ASYNC);
+}
+
+void Vibrate(const Platform& platform) {
+  platform.shell->Vibrate(0, nullptr, TRUE, INFINITE);
+  platform.kernel->Sleep(kVibrationMs);
+  platform.shell->VibrateStop();
+}
+
+}  // namespace
+
+void RaiseNewMailAlert(const StoreWatcher& watcher, ULONG cbEntryId, LPENTRYID entryId) {
+  const ServiceContext& service = watcher.Service();
+  SettingsRegistry settingsKey(*service.platform.registry);
+  if (settingsKey.OpenSettingsKey() != ERROR_SUCCESS) return;
+  DWORD alerts = 0;
+  settingsKey.ReadDword(settings::kShowNotification, &alerts);
+  if ((alerts & settings::kAlertWindow) != 0 &&
+      RecordAndShow(watcher, BytesOf(cbEntryId, entryId))) {
+    return;  // announced before: no sound and no vibration either
+  }
+  if ((alerts & settings::kAlertSound) != 0) PlaySound(service, settingsKey);
+  if ((alerts & settings::kAlertVibrate) != 0) Vibrate(service.platform);
+}
+
+}  // namespace corv

@@ -1,0 +1,214 @@
+#include "service/StoreWatcher.h"
+
+#include <cstdio>
+#include <new>
+
+#include "base/SystemNames.h"
+#include "messaging/MessagingBuffers.h"
+#include "platform/Kernel.h"
+#include "platform/Locale.h"
+#include "service/NewMailAlert.h"
+#include "settings/SettingsKey.h"
+#include "settings/SettingsRegistry.h"
+#include "text/Utf.h"
+
+namespace corv {
+namespace {
+
+constexpr const char16_t* kActiveSyncStore = u"ActiveSync";
+
+// The notifications the service acts on: created, deleted, modified, moved, copied.
+constexpr ULONG kHandledEvents =
+    fnevObjectCreated | fnevObjectDeleted | fnevObjectModified | fnevObjectMoved | fnevObjectCopied;
+// Unsent, or sent by the user: mail that is on its way out.
+constexpr ULONG kOutgoingFlags = MSGFLAG_UNSENT | MSGFLAG_FROMME;
+// Status bits of a message to be fetched from the server, among them the mark for
+// download.
+constexpr ULONG kDownloadStatus = 0x01601000;
+
+bool IsBinary(const SPropValue& value) { return PROP_TYPE(value.ulPropTag) == PT_BINARY; }
+bool IsLong(const SPropValue& value) { return PROP_TYPE(value.ulPropTag) == PT_LONG; }
+
+// An identifier's bytes; none for a null pointer, whatever its count says.
+std::vector<std::uint8_t> BytesOf(ULONG size, const ENTRYID* id) {
+  if (id == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(id);
+  return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+}  // namespace
+
+StoreWatcher::StoreWatcher(const ServiceContext& service) : service(service) {}
+
+StoreWatcher::~StoreWatcher() {
+  // A store still subscribed ends its subscription when it goes, and hands this sink
+  // back then; that must happen while the watcher is whole.
+  store.Reset();
+}
+
+HRESULT StoreWatcher::QueryInterface(REFIID, void** object) {
+  if (object != nullptr) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG StoreWatcher::OnNotify(ULONG count, LPNOTIFICATION notifications) {
+  try {
+    SettingsRegistry settingsKey(*service.platform.registry);
+    if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS) {
+      DWORD disable = 0;
+      settingsKey.ReadDword(settings::kDisable, &disable);
+      if (disable != 0) return S_OK;
+    }
+    for (ULONG i = 0; notifications != nullptr && i < count; ++i) Handle(notifications[i]);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the rest of the batch is passed over, as any failing step is.
+  }
+  return S_OK;
+}
+
+void StoreWatcher::Handle(const NOTIFICATION& notification) {
+  const ULONG event = notification.ulEventType;
+  const OBJECT_NOTIFICATION& object = notification.info.obj;
+  if ((event & kHandledEvents) == 0 || object.ulObjType != MAPI_MESSAGE || !store) return;
+
+  Messaging& messaging = *service.platform.messaging;
+  SizedSPropTagArray<2> storeTags;
+  storeTags.aulPropTag[0] = PR_CE_IPM_INBOX_ENTRYID;
+  storeTags.aulPropTag[1] = PR_IPM_OUTBOX_ENTRYID;
+  ULONG count = 0;
+  auto storeValues = OwnMapiBuffer<SPropValue>(messaging);
+  if (FAILED(store->GetProps(storeTags.Get(), MAPI_UNICODE, &count, storeValues.Receive())) ||
+      storeValues.Get() == nullptr || count < 2) {
+    return;  // the store is gone or cannot tell its folders
+  }
+  const SPropValue& inbox = storeValues.Get()[0];
+  const SPropValue& outbox = storeValues.Get()[1];
+
+  if (autoSend && IsBinary(outbox) && event == fnevObjectMoved &&
+      SameEntry(object.cbParentID, object.lpParentID, outbox.Value.bin.cb, outbox.Value.bin.lpb)) {
+    SendIfOutgoing(object);
+  }
+
+  SettingsRegistry settingsKey(*service.platform.registry);
+  if (settingsKey.OpenSettingsKey() != ERROR_SUCCESS) return;
+  DWORD autoDownload = 0;
+  DWORD alerts = 0;
+  settingsKey.ReadDword(settings::kAutoDownload, &autoDownload);
+  settingsKey.ReadDword(settings::kShowNotification, &alerts);
+  if (autoDownload == 0 && alerts == 0) return;
+
+  if (!IsBinary(inbox) ||
+      !SameEntry(object.cbParentID, object.lpParentID, inbox.Value.bin.cb, inbox.Value.bin.lpb)) {
+    return;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "Inbox Notification %#.8x\r\n", static_cast<unsigned>(event));
+  Trace(ToUtf16(line).c_str());
+
+  const bool activeSync = IsActiveSyncStore();
+  const bool handled = activeSync ? event == fnevObjectCreated || event == fnevObjectModified
+                                  : event == fnevObjectMoved || event == fnevObjectCreated ||
+                                        (event == fnevObjectModified && autoDownload != 0);
+  if (!handled) return;
+  Trace(u"Handling this notification\r\n");
+  if (activeSync) {
+    if (alerts != 0) HandleActiveSyncEvent(event, object);
+  } else {
+    HandleMailStoreEvent(event, object, autoDownload, alerts);
+  }
+}
+
+void StoreWatcher::SendIfOutgoing(const OBJECT_NOTIFICATION& object) {
+  ComPtr<IUnknown> opened;
+  ComPtr<IMessage> message;
+  if (FAILED(store->OpenEntry(object.cbEntryID, object.lpEntryID, nullptr, MAPI_BEST_ACCESS,
+                              nullptr, opened.Receive())) ||
+      FAILED(opened.As(IID_IMessage, message))) {
+    return;
+  }
+  SizedSPropTagArray<1> tags;
+  tags.aulPropTag[0] = PR_MESSAGE_FLAGS;
+  ULONG count = 0;
+  auto values = OwnMapiBuffer<SPropValue>(*service.platform.messaging);
+  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) ||
+      values.Get() == nullptr || count < 1) {
+    return;
+  }
+  const SPropValue& flags = values.Get()[0];
+  if (IsLong(flags) && (flags.Value.ul & kOutgoingFlags) != 0) {
+    service.platform.messaging->MailSyncMessages(accountName.c_str(), names::kSyncFlags);
+  }
+}
+
+void StoreWatcher::HandleMailStoreEvent(ULONG event, const OBJECT_NOTIFICATION& object,
+                                        DWORD autoDownload, DWORD alerts) {
+  ComPtr<IUnknown> opened;
+  ComPtr<IMessage> message;
+  if (FAILED(store->OpenEntry(object.cbEntryID, object.lpEntryID, nullptr, MAPI_BEST_ACCESS,
+                              nullptr, opened.Receive())) ||
+      FAILED(opened.As(IID_IMessage, message))) {
+    return;
+  }
+  Trace(u"Existing message\r\n");
+  SizedSPropTagArray<2> tags;
+  tags.aulPropTag[0] = PR_MESSAGE_FLAGS;
+  tags.aulPropTag[1] = PR_MSG_STATUS;
+  ULONG count = 0;
+  auto values = OwnMapiBuffer<SPropValue>(*service.platform.messaging);
+  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) ||
+      values.Get() == nullptr || count < 2) {
+    return;
+  }
+  Trace(u"Got message properties\r\n");
+  const SPropValue& flags = values.Get()[0];
+  const SPropValue& status = values.Get()[1];
+  if (alerts != 0 && (event == fnevObjectMoved || event == fnevObjectCreated) && IsLong(flags) &&
+      (flags.Value.ul & MSGFLAG_READ) == 0) {
+    Trace(u"Message unread!\r\n");
+    RaiseNewMailAlert(*this, object.cbEntryID, object.lpEntryID);
+  }
+  if (autoDownload != 0 && event == fnevObjectModified && IsLong(status) &&
+      (status.Value.ul & kDownloadStatus) != 0) {
+    service.platform.messaging->MailSyncMessages(accountName.c_str(), names::kSyncFlags);
+  }
+}
+
+void StoreWatcher::HandleActiveSyncEvent(ULONG event, const OBJECT_NOTIFICATION& object) {
+  // The store creates a message first and fills it in with its first change, so that
+  // change of the newest creation is what is announced; the read flag is not asked.
+  if (event == fnevObjectCreated) {
+    pendingEntryId.reset();
+    try {
+      pendingEntryId = BytesOf(object.cbEntryID, object.lpEntryID);
+    } catch (const std::bad_alloc&) {
+      pendingEntryId.reset();
+    }
+  } else if (event == fnevObjectModified && pendingEntryId &&
+             SameEntry(object.cbEntryID, object.lpEntryID,
+                       static_cast<ULONG>(pendingEntryId->size()), pendingEntryId->data())) {
+    RaiseNewMailAlert(*this, object.cbEntryID, object.lpEntryID);
+    pendingEntryId.reset();
+  }
+}
+
+bool StoreWatcher::IsActiveSyncStore() const {
+  // By the user's locale, with letter case: "activesync" is an e-mail account.
+  Locale* locale = service.platform.locale;
+  return locale != nullptr && locale->CompareStringW(LOCALE_USER_DEFAULT, 0, accountName.c_str(),
+                                                     -1, kActiveSyncStore, -1) == CSTR_EQUAL;
+}
+
+bool StoreWatcher::SameEntry(ULONG size1, const void* id1, ULONG size2, const void* id2) const {
+  if (logon == nullptr) return false;
+  ULONG result = 0;
+  HRESULT compared =
+      logon->CompareEntryIDs(size1, static_cast<LPENTRYID>(const_cast<void*>(id1)), size2,
+                             static_cast<LPENTRYID>(const_cast<void*>(id2)), 0, &result);
+  return compared == S_OK && result == 1;
+}
+
+void StoreWatcher::Trace(const char16_t* text) const {
+  service.platform.kernel->OutputDebugStringW(text);
+}
+
+}  // namespace corv
