@@ -24,9 +24,9 @@ void RingChangeBell(const std::filesystem::path& runDir, const std::string& name
   UniqueFd bell(::open((BellFolder(runDir) / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
 }
 
-ChangeListener::ChangeListener(std::filesystem::path runDir,
+ChangeListener::ChangeListener(std::filesystem::path runFolder,
                                std::function<void(const std::string&)> onRing)
-    : runDir(std::move(runDir)), onRing(std::move(onRing)) {
+    : runDir(std::move(runFolder)), onRing(std::move(onRing)) {
   std::error_code ignored;
   std::filesystem::create_directories(BellFolder(runDir), ignored);
   inotify.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
