@@ -42,6 +42,22 @@ inline constexpr IID IID_IUnknown = {
 inline constexpr IID IID_IClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
+inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
+
+namespace corv {
+
+// The component runtime of a thread: the GUI programs enter it at their start and
+// leave it at their end.
+class ComRuntime {
+ public:
+  virtual ~ComRuntime() = default;
+  // S_OK the first time on a thread, S_FALSE when the thread is in already.
+  virtual HRESULT CoInitializeEx(void* reserved, DWORD flags) = 0;
+  virtual void CoUninitialize() = 0;
+};
+
+}  // namespace corv
+
 // The exports of an in-process server, by these names.
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
 using LPFNCANUNLOADNOW = HRESULT (*)();

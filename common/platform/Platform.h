@@ -15,6 +15,7 @@ class Files;
 class PropertyDatabase;
 class Shell;
 class Locale;
+class ComRuntime;
 class WindowManager;
 class DialogManager;
 class Gdi;
@@ -33,6 +34,7 @@ struct Platform {
   PropertyDatabase* propertyDatabase = nullptr;
   Shell* shell = nullptr;
   Locale* locale = nullptr;
+  ComRuntime* com = nullptr;
   // The window system.
   WindowManager* windows = nullptr;
   DialogManager* dialogs = nullptr;

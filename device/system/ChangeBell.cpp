@@ -24,15 +24,13 @@ void RingChangeBell(const std::filesystem::path& runDir, const std::string& name
   UniqueFd bell(::open((BellFolder(runDir) / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
 }
 
-ChangeListener::ChangeListener(std::filesystem::path runDir,
+ChangeListener::ChangeListener(std::filesystem::path runFolder,
                                std::function<void(const std::string&)> onRing)
-    : runDir(std::move(runDir)), onRing(std::move(onRing)) {
-  // The member, not the argument it was moved from: the bells of this device.
-  const std::filesystem::path bells = BellFolder(this->runDir);
+    : runDir(std::move(runFolder)), onRing(std::move(onRing)) {
   std::error_code ignored;
-  std::filesystem::create_directories(bells, ignored);
+  std::filesystem::create_directories(BellFolder(runDir), ignored);
   inotify.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (inotify) ::inotify_add_watch(inotify.Get(), bells.c_str(), IN_CLOSE_WRITE);
+  if (inotify) ::inotify_add_watch(inotify.Get(), BellFolder(runDir).c_str(), IN_CLOSE_WRITE);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead.Reset(ends[0]);

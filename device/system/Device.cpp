@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "device/system/DeviceFiles.h"
+#include "device/system/DeviceComRuntime.h"
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceLocale.h"
 #include "device/system/DeviceMessageQueue.h"
@@ -55,6 +56,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
   locale = std::make_unique<DeviceLocale>(config, *kernel);
+  com = std::make_unique<DeviceComRuntime>();
   windows = std::make_unique<WindowSystem>(*queues, &clock);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
@@ -67,6 +69,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.propertyDatabase = propertyDatabase.get();
   platform.shell = shell.get();
   platform.locale = locale.get();
+  platform.com = com.get();
   windows->Bind(platform);
 }
 

@@ -29,6 +29,7 @@ class DeviceFiles;
 class DevicePropertyDatabase;
 class DeviceShell;
 class DeviceLocale;
+class DeviceComRuntime;
 class WindowSystem;
 
 class CORV_SYSTEM_API Device {
@@ -76,6 +77,7 @@ class CORV_SYSTEM_API Device {
   std::unique_ptr<DevicePropertyDatabase> propertyDatabase;
   std::unique_ptr<DeviceShell> shell;
   std::unique_ptr<DeviceLocale> locale;
+  std::unique_ptr<DeviceComRuntime> com;
   // Last, so that it goes first: windows post to the queues and use the clock.
   std::unique_ptr<WindowSystem> windows;
   Platform platform;

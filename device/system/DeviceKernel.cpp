@@ -245,12 +245,13 @@ BOOL DeviceKernel::CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
   }
   std::u16string_view arguments = WideView(commandLine);
   ProcessLauncher::Started started;
-  if (DWORD error = launcher.Start(WideView(applicationName), arguments, started);
+  auto journalStart = [&](const std::u16string& devicePath) {
+    journal.Write("ProcessStart", {{"path", ToUtf8(devicePath)}, {"cmdline", ToUtf8(arguments)}});
+  };
+  if (DWORD error = launcher.Start(WideView(applicationName), arguments, started, journalStart);
       error != ERROR_SUCCESS) {
     return Fail(error, FALSE);
   }
-  journal.Write("ProcessStart",
-                {{"path", ToUtf8(started.devicePath)}, {"cmdline", ToUtf8(arguments)}});
   auto process = std::make_shared<ProcessObject>(started.pid, std::move(started.pidfd));
   if (processInformation != nullptr) {
     processInformation->hProcess = handles.Insert(process, ObjectType::Process);

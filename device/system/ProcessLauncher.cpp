@@ -90,7 +90,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 ProcessLauncher::ProcessLauncher(const DeviceRoot& root) : root(root) {}
 
 DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view commandLine,
-                             Started& started) const {
+                             Started& started,
+                             const std::function<void(const std::u16string&)>& starting) const {
   auto host = root.ToHostPath(devicePath);
   if (!host) return ERROR_INVALID_NAME;
   struct stat status {};
@@ -107,6 +108,7 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
   std::vector<char*> envp = Pointers(environment);
   SpawnAttributes attributes;
   pid_t pid = 0;
+  if (starting) starting(*normalised);
   if (int error = ::posix_spawn(&pid, host->c_str(), nullptr, attributes.Get(), argv.data(),
                                 envp.data());
       error != 0) {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,11 @@ class ProcessLauncher {
   // ERROR_INVALID_NAME for a path the device refuses, ERROR_FILE_NOT_FOUND for a
   // missing program, ERROR_ACCESS_DENIED for one that may not run, ERROR_BAD_FORMAT
   // for one that is no executable.
+  // starting runs just before the program starts, with its device path, so that
+  // what the program does is never recorded ahead of its start.
   DWORD Start(std::u16string_view devicePath, std::u16string_view commandLine,
-              Started& started) const;
+              Started& started,
+              const std::function<void(const std::u16string&)>& starting = nullptr) const;
 
  private:
   std::vector<std::string> Environment(const std::u16string& devicePath) const;
