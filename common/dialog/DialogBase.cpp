@@ -21,20 +21,6 @@ thread_local DialogBase* startingDialog = nullptr;
 
 bool IsFocusCode(WORD code) { return code == 4 || code == 5 || code == 0x100 || code == 0x200; }
 
-// Messages whose answer is the handler's result itself rather than DWL_MSGRESULT.
-bool AnswersDirectly(UINT message) {
-  switch (message) {
-    case WM_INITDIALOG:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_QUERYDRAGICON:
-      return true;
-    default:
-      return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
-  }
-}
-
 }  // namespace
 
 DialogBase::DialogBase(const Platform& platform, HINSTANCE resources)
@@ -96,7 +82,7 @@ INT_PTR DialogBase::DialogProcedure(HWND dialogWindow, UINT message, WPARAM wPar
       info.dwFlags = SHIDIF_SIZEDLGFULLSCREEN;
       platform.phoneShell->SHInitDialog(&info);
     }
-    if (AnswersDirectly(message)) return static_cast<INT_PTR>(result);
+    if (DialogAnswersDirectly(message)) return static_cast<INT_PTR>(result);
     platform.windows->SetWindowLongPtrW(dialogWindow, DWLP_MSGRESULT, result);
     return TRUE;
   }

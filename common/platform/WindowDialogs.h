@@ -125,6 +125,21 @@ inline constexpr WPARAM GDT_NONE = 1;
 // Last errors of the dialog calls.
 inline constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;
 
+// The messages whose answer a dialog procedure gives as its own result; for every
+// other message it handles, the answer is its DWL_MSGRESULT.
+inline constexpr bool DialogAnswersDirectly(UINT message) {
+  switch (message) {
+    case WM_INITDIALOG:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+    case WM_QUERYDRAGICON:
+      return true;
+    default:
+      return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+  }
+}
+
 namespace corv {
 
 class DialogManager {

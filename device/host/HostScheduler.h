@@ -4,10 +4,9 @@
 // line "AppRunAtTime". Starts that fell due while the device was down fire at boot.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <chrono>
 
+#include "device/host/WorkerThread.h"
 #include "device/system/Device.h"
 
 namespace corv::host {
@@ -23,15 +22,11 @@ class HostScheduler {
   void Wake();
 
  private:
-  void Run();
-  void FireDue();
+  // Fires what is due; gives the time until the next start is due.
+  std::chrono::milliseconds FireDue();
 
   device::Device& device;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool woken = false;
-  bool stopping = false;
-  std::thread thread;
+  WorkerThread worker;
 };
 
 }  // namespace corv::host

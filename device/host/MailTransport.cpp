@@ -14,38 +14,24 @@ constexpr auto kLookAgain = std::chrono::seconds(60);
 
 }  // namespace
 
-MailTransport::MailTransport(device::Device& device) : device(device) {}
+MailTransport::MailTransport(device::Device& device)
+    : device(device), worker([this] {
+        RunPending();
+        return std::chrono::milliseconds(kLookAgain);
+      }) {}
 
 MailTransport::~MailTransport() { Stop(); }
 
-void MailTransport::Start() {
-  thread = std::thread([this] { Run(); });
-}
+void MailTransport::Start() { worker.Start(); }
 
-void MailTransport::Stop() {
-  {
-    std::lock_guard lock(mutex);
-    stopping = true;
-  }
-  changed.notify_all();
-  if (thread.joinable()) thread.join();
-}
+void MailTransport::Stop() { worker.Stop(); }
 
-void MailTransport::Wake() {
-  {
-    std::lock_guard lock(mutex);
-    woken = true;
-  }
-  changed.notify_all();
-}
+void MailTransport::Wake() { worker.Wake(); }
 
 void MailTransport::RunPending() {
   device::MailSendReceive sendReceive(device);
   while (true) {
-    {
-      std::lock_guard lock(mutex);
-      if (stopping) return;
-    }
+    if (worker.Stopping()) return;
     auto oldest = device.SyncQueue().Oldest();
     if (!oldest) {
       std::cerr << "mail transport: " << oldest.ErrorMessage() << "\n";
@@ -66,17 +52,6 @@ void MailTransport::RunPending() {
       std::cerr << "mail transport: " << removed.ErrorMessage() << "\n";
       return;
     }
-  }
-}
-
-void MailTransport::Run() {
-  std::unique_lock lock(mutex);
-  while (!stopping) {
-    woken = false;
-    lock.unlock();
-    RunPending();
-    lock.lock();
-    changed.wait_for(lock, kLookAgain, [this] { return woken || stopping; });
   }
 }
 

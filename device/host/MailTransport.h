@@ -5,10 +5,7 @@
 // request is made and, to be safe, once a minute.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
+#include "device/host/WorkerThread.h"
 #include "device/system/Device.h"
 
 namespace corv::host {
@@ -24,15 +21,10 @@ class MailTransport {
   void Wake();
 
  private:
-  void Run();
   void RunPending();
 
   device::Device& device;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool woken = false;
-  bool stopping = false;
-  std::thread thread;
+  WorkerThread worker;
 };
 
 }  // namespace corv::host

@@ -39,6 +39,7 @@ void AddRunVerb(CLI::App& app, VerbContext& context);
 void AddLogVerb(CLI::App& app, VerbContext& context);
 void AddCedbVerb(CLI::App& app, VerbContext& context);
 void AddRegsvrVerb(CLI::App& app, VerbContext& context);
+void AddInstallVerbs(CLI::App& app, VerbContext& context);
 void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
 

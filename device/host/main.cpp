@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   AddLogVerb(app, context);
   AddCedbVerb(app, context);
   AddRegsvrVerb(app, context);
+  AddInstallVerbs(app, context);
   AddSmsVerb(app, context);
   AddMailVerb(app, context);
   try {

@@ -5,25 +5,6 @@
 #include "device/system/window/DeviceWindowManager.h"
 
 namespace corv::device {
-namespace {
-
-// Messages whose answer is the dialog procedure's own result rather than
-// DWL_MSGRESULT.
-bool AnswersDirectly(UINT message) {
-  switch (message) {
-    case WM_INITDIALOG:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_QUERYDRAGICON:
-      return true;
-    default:
-      return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
-  }
-}
-
-}  // namespace
-
 DialogWindow::DialogWindow(WindowServices& services, DialogCreation creation)
     : services(services),
       procedure(std::move(creation.procedure)),
@@ -45,7 +26,7 @@ LRESULT DialogWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lP
     handled = procedure(window, message, wParam, lParam);
   }
   if (handled != FALSE) {
-    if (AnswersDirectly(message)) return handled;
+    if (DialogAnswersDirectly(message)) return handled;
     return windows.GetWindowLongPtrW(window, DWLP_MSGRESULT);
   }
   return services.dialogs.DefDlgProcW(window, message, wParam, lParam);
