@@ -20,7 +20,8 @@ namespace corv::config {
 namespace {
 
 // Stores that hold no e-mail account of the user's.
-constexpr std::array<const char16_t*, 4> kSkippedStores = {u"ActiveSync", u".Default", u"SMS", u"MMS"};
+constexpr std::array<const char16_t*, 4> kSkippedStores = {u"ActiveSync", u".Default", u"SMS",
+                                                           u"MMS"};
 
 constexpr int kModeCount = 4;
 
@@ -48,7 +49,8 @@ void MainDialog::ReadFileAccounts() {
     entry.name = *account.name;
     entry.sender = account.sender;
     entry.body = account.body;
-    entry.mode = static_cast<AccountMode>((account.autoreceive ? 1 : 0) + (account.autosend ? 2 : 0));
+    entry.mode =
+        static_cast<AccountMode>((account.autoreceive ? 1 : 0) + (account.autosend ? 2 : 0));
     accountEntries.push_back(std::move(entry));
   });
 }
@@ -94,14 +96,16 @@ void MainDialog::PairWithStores() {
 void MainDialog::FillLists() {
   DialogManager& dialogs = *platform.dialogs;
   auto add = [&](int list, const std::u16string& text) {
-    return dialogs.SendDlgItemMessageW(window, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    return dialogs.SendDlgItemMessageW(window, list, LB_ADDSTRING, 0,
+                                       reinterpret_cast<LPARAM>(text.c_str()));
   };
   if (accountEntries.empty()) {
     std::u16string placeholder =
         LoadResourceString(*platform.resources, resources, kNoAccountString).value_or(u"");
     LRESULT item = add(kAccountList, placeholder);
     if (item != LB_ERR) {
-      dialogs.SendDlgItemMessageW(window, kAccountList, LB_SETITEMDATA, static_cast<WPARAM>(item), -1);
+      dialogs.SendDlgItemMessageW(window, kAccountList, LB_SETITEMDATA, static_cast<WPARAM>(item),
+                                  -1);
     }
   }
   // Accounts of the file whose store is gone are not listed.
@@ -113,7 +117,8 @@ void MainDialog::FillLists() {
                                 static_cast<LPARAM>(index));
   }
   for (int mode = 0; mode < kModeCount; ++mode) {
-    add(kModeList, LoadResourceString(*platform.resources, resources, kFirstModeString + mode).value_or(u""));
+    add(kModeList,
+        LoadResourceString(*platform.resources, resources, kFirstModeString + mode).value_or(u""));
   }
 }
 
@@ -158,7 +163,8 @@ void MainDialog::CommitAccountEdits() {
     const AccountEntry& entry = accountEntries[*next];
     dialogs.SetDlgItemTextW(window, kSenderField, entry.sender.value_or(u"").c_str());
     dialogs.SetDlgItemTextW(window, kBodyField, entry.body.value_or(u"").c_str());
-    dialogs.SendDlgItemMessageW(window, kModeList, LB_SETCURSEL, static_cast<WPARAM>(entry.mode), 0);
+    dialogs.SendDlgItemMessageW(window, kModeList, LB_SETCURSEL, static_cast<WPARAM>(entry.mode),
+                                0);
   }
   PrefillSenderFilter();
 }
@@ -171,7 +177,8 @@ void MainDialog::PrefillSenderFilter() {
 }
 
 void MainDialog::SaveAccountSettings() {
-  platform.dialogs->SendDlgItemMessageW(window, kAccountList, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  platform.dialogs->SendDlgItemMessageW(window, kAccountList, LB_SETCURSEL, static_cast<WPARAM>(-1),
+                                        0);
   CommitAccountEdits();
   SettingsFile(platform, programPath).WriteAccounts(accountEntries);
 }

@@ -20,8 +20,9 @@ int RunCorvane(const Platform& platform, HINSTANCE module, const std::u16string&
     MainDialog dialog(platform, module, programPath);
     // The instance lock is held for the whole run.
     NamedMutex instance(*platform.kernel, names::kConfigurationInstanceMutex);
-    HWND running = instance.AlreadyExisted() ? platform.windows->FindWindowW(u"Dialog", kMainCaption)
-                                             : nullptr;
+    HWND running = instance.AlreadyExisted()
+                       ? platform.windows->FindWindowW(u"Dialog", kMainCaption)
+                       : nullptr;
     if (running != nullptr) {
       // The low bit brings the window's most recent owned window forward as well.
       platform.windows->SetForegroundWindow(

@@ -31,7 +31,8 @@ constexpr WORD kDefaultUntilHour = 7;
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const Platform& platform, HINSTANCE resources, std::u16string programPath)
+OptionsDialog::OptionsDialog(const Platform& platform, HINSTANCE resources,
+                             std::u16string programPath)
     : DialogBase(platform, resources), programPath(std::move(programPath)) {}
 
 BOOL OptionsDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result,
@@ -95,9 +96,12 @@ void OptionsDialog::Initialise() {
   if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS) {
     DWORD alerts = 0;
     settingsKey.ReadDword(settings::kShowNotification, &alerts);
-    if ((alerts & settings::kAlertWindow) != 0) dialogs.CheckDlgButton(window, kNotificationCheck, BST_CHECKED);
-    if ((alerts & settings::kAlertSound) != 0) dialogs.CheckDlgButton(window, kPlaySoundCheck, BST_CHECKED);
-    if ((alerts & settings::kAlertVibrate) != 0) dialogs.CheckDlgButton(window, kVibrateCheck, BST_CHECKED);
+    if ((alerts & settings::kAlertWindow) != 0)
+      dialogs.CheckDlgButton(window, kNotificationCheck, BST_CHECKED);
+    if ((alerts & settings::kAlertSound) != 0)
+      dialogs.CheckDlgButton(window, kPlaySoundCheck, BST_CHECKED);
+    if ((alerts & settings::kAlertVibrate) != 0)
+      dialogs.CheckDlgButton(window, kVibrateCheck, BST_CHECKED);
     DWORD autoDownload = 0;
     settingsKey.ReadDword(settings::kAutoDownload, &autoDownload);
     if (autoDownload != 0) dialogs.CheckDlgButton(window, kAutoDownloadCheck, BST_CHECKED);
@@ -123,7 +127,8 @@ void OptionsDialog::Initialise() {
 }
 
 void OptionsDialog::SetPickerFormat(int picker, WORD label, const std::u16string& format) {
-  std::u16string full = LoadResourceString(*platform.resources, resources, label).value_or(u"") + format;
+  std::u16string full =
+      LoadResourceString(*platform.resources, resources, label).value_or(u"") + format;
   platform.dialogs->SendDlgItemMessageW(window, picker, DTM_SETFORMATW, 0,
                                         reinterpret_cast<LPARAM>(full.c_str()));
 }
@@ -142,7 +147,8 @@ void OptionsDialog::EnableDependents() {
 std::optional<std::u16string> OptionsDialog::ResolveSoundFolder(int folder) {
   auto special = [this](int csidl) -> std::optional<std::u16string> {
     std::array<char16_t, MAX_PATH> path{};
-    if (!platform.shell->SHGetSpecialFolderPath(window, path.data(), csidl, FALSE)) return std::nullopt;
+    if (!platform.shell->SHGetSpecialFolderPath(window, path.data(), csidl, FALSE))
+      return std::nullopt;
     return std::u16string(WideView(path.data()));
   };
   std::optional<std::u16string> path;
@@ -173,7 +179,8 @@ void OptionsDialog::FillSoundList() {
     current = WideView(stored.data());
   }
   if (current.empty()) {
-    if (auto own = ResolveSoundFolder(kProgramFolder)) current = *own + u"\\" + names::kDefaultSound;
+    if (auto own = ResolveSoundFolder(kProgramFolder))
+      current = *own + u"\\" + names::kDefaultSound;
   }
 
   for (int folder : kSoundFolders) {
@@ -186,7 +193,8 @@ void OptionsDialog::FillSoundList() {
       LRESULT item = dialogs.SendDlgItemMessageW(window, kSoundList, LB_ADDSTRING, 0,
                                                  reinterpret_cast<LPARAM>(found.cFileName));
       if (item == LB_ERR) continue;
-      dialogs.SendDlgItemMessageW(window, kSoundList, LB_SETITEMDATA, static_cast<WPARAM>(item), folder);
+      dialogs.SendDlgItemMessageW(window, kSoundList, LB_SETITEMDATA, static_cast<WPARAM>(item),
+                                  folder);
       if (EqualsIgnoreCase(*path + u"\\" + std::u16string(WideView(found.cFileName)), current)) {
         dialogs.SendDlgItemMessageW(window, kSoundList, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
       }
@@ -207,7 +215,8 @@ std::optional<std::u16string> OptionsDialog::SoundPath(LRESULT item) {
   std::optional<std::u16string> path = ResolveSoundFolder(static_cast<int>(folder));
   if (!path) return std::nullopt;
   std::u16string name(static_cast<std::size_t>(length) + 1, u'\0');
-  dialogs.SendDlgItemMessageW(window, kSoundList, LB_GETTEXT, index, reinterpret_cast<LPARAM>(name.data()));
+  dialogs.SendDlgItemMessageW(window, kSoundList, LB_GETTEXT, index,
+                              reinterpret_cast<LPARAM>(name.data()));
   name.resize(static_cast<std::size_t>(length));
   return *path + u"\\" + name;
 }
@@ -239,9 +248,12 @@ void OptionsDialog::Accept() {
   DialogManager& dialogs = *platform.dialogs;
   StopPreviewTimer();
   DWORD alerts = 0;
-  if (dialogs.IsDlgButtonChecked(window, kNotificationCheck) == BST_CHECKED) alerts |= settings::kAlertWindow;
-  if (dialogs.IsDlgButtonChecked(window, kPlaySoundCheck) == BST_CHECKED) alerts |= settings::kAlertSound;
-  if (dialogs.IsDlgButtonChecked(window, kVibrateCheck) == BST_CHECKED) alerts |= settings::kAlertVibrate;
+  if (dialogs.IsDlgButtonChecked(window, kNotificationCheck) == BST_CHECKED)
+    alerts |= settings::kAlertWindow;
+  if (dialogs.IsDlgButtonChecked(window, kPlaySoundCheck) == BST_CHECKED)
+    alerts |= settings::kAlertSound;
+  if (dialogs.IsDlgButtonChecked(window, kVibrateCheck) == BST_CHECKED)
+    alerts |= settings::kAlertVibrate;
   std::u16string sound =
       SoundPath(dialogs.SendDlgItemMessageW(window, kSoundList, LB_GETCURSEL, 0, 0)).value_or(u"");
   bool sleep = dialogs.IsDlgButtonChecked(window, kSleepCheck) == BST_CHECKED;
@@ -254,10 +266,13 @@ void OptionsDialog::Accept() {
     if (sleep) {
       SYSTEMTIME from{};
       SYSTEMTIME until{};
-      dialogs.SendDlgItemMessageW(window, kSleepFromPicker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&from));
-      dialogs.SendDlgItemMessageW(window, kSleepUntilPicker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&until));
-      settingsKey.WriteDword(settings::kSleepTime,
-                             SleepWindow{from.wHour, from.wMinute, until.wHour, until.wMinute}.Pack());
+      dialogs.SendDlgItemMessageW(window, kSleepFromPicker, DTM_GETSYSTEMTIME, 0,
+                                  reinterpret_cast<LPARAM>(&from));
+      dialogs.SendDlgItemMessageW(window, kSleepUntilPicker, DTM_GETSYSTEMTIME, 0,
+                                  reinterpret_cast<LPARAM>(&until));
+      settingsKey.WriteDword(
+          settings::kSleepTime,
+          SleepWindow{from.wHour, from.wMinute, until.wHour, until.wMinute}.Pack());
     }
     settingsKey.WriteDword(settings::kAutoDownload, autoDownload ? 1 : 0);
     settingsKey.WriteDword(settings::kShowNotification, alerts);

@@ -16,7 +16,8 @@ namespace corv::config {
 
 void MainDialog::StopRunningService() {
   HANDLE service = platform.services->GetServiceHandle(names::kServiceDeviceName, nullptr, nullptr);
-  if (service != nullptr && service != INVALID_HANDLE_VALUE) platform.services->DeregisterService(service);
+  if (service != nullptr && service != INVALID_HANDLE_VALUE)
+    platform.services->DeregisterService(service);
 }
 
 void MainDialog::StartCommand() {
@@ -38,7 +39,8 @@ void MainDialog::StartCommand() {
 void MainDialog::StopAndExitCommand() {
   SettingsRegistry settingsKey(*platform.registry);
   DWORD disable = 0;
-  if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS) settingsKey.ReadDword(settings::kDisable, &disable);
+  if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS)
+    settingsKey.ReadDword(settings::kDisable, &disable);
   // Already stopped: the program ends at once, without asking and without saving.
   if (disable != 0) {
     platform.dialogs->EndDialog(window, IDCANCEL);

@@ -12,7 +12,8 @@ constexpr std::size_t kLongestFormat = 64;
 // A setting of the user's locale; empty when it cannot be read.
 std::u16string LocaleSetting(Locale& locale, LCTYPE type) {
   std::array<char16_t, kLongestFormat> text{};
-  if (locale.GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text.data(), static_cast<int>(text.size())) == 0) {
+  if (locale.GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text.data(),
+                            static_cast<int>(text.size())) == 0) {
     return {};
   }
   return std::u16string(WideView(text.data()));

@@ -18,7 +18,8 @@ struct FileSearchTraits {
 using FileSearch = UniqueResource<FileSearchTraits>;
 
 // Starts a search for the pattern; the first match is in found when the owner is valid.
-inline FileSearch FindFirstFile(Files& files, const std::u16string& pattern, WIN32_FIND_DATAW* found) {
+inline FileSearch FindFirstFile(Files& files, const std::u16string& pattern,
+                                WIN32_FIND_DATAW* found) {
   return FileSearch(files.FindFirstFileW(pattern.c_str(), found), FileSearchTraits{&files});
 }
 

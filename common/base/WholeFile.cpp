@@ -11,9 +11,9 @@ std::optional<std::string> ReadWholeFile(const Platform& platform, std::u16strin
                                          DWORD shareMode) {
   Files& files = *platform.files;
   std::u16string name(path);
-  KernelHandle file = OwnHandle(*platform.kernel,
-                                files.CreateFileW(name.c_str(), GENERIC_READ, shareMode, nullptr,
-                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  KernelHandle file =
+      OwnHandle(*platform.kernel, files.CreateFileW(name.c_str(), GENERIC_READ, shareMode, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   DWORD high = 0;
   DWORD size = files.GetFileSize(file.Get(), &high);
@@ -25,7 +25,8 @@ std::optional<std::string> ReadWholeFile(const Platform& platform, std::u16strin
     return std::nullopt;
   }
   DWORD read = 0;
-  if (size > 0 && (!files.ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size)) {
+  if (size > 0 &&
+      (!files.ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size)) {
     return std::nullopt;
   }
   return bytes;

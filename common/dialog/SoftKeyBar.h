@@ -8,7 +8,8 @@
 namespace corv {
 
 // The bar's window; null when it cannot be made.
-inline HWND CreateSoftKeyBar(const Platform& platform, HWND dialog, HINSTANCE resources, WORD menu) {
+inline HWND CreateSoftKeyBar(const Platform& platform, HWND dialog, HINSTANCE resources,
+                             WORD menu) {
   SHMENUBARINFO info;
   info.hwndParent = dialog;
   info.dwFlags = SHCMBF_HMENU;

@@ -25,12 +25,14 @@ struct Page {
 };
 
 std::ostream& operator<<(std::ostream& out, const Page& page) {
-  return out << "{" << page.account << " | " << page.mode << " | " << page.sender << " | " << page.body << "}";
+  return out << "{" << page.account << " | " << page.mode << " | " << page.sender << " | "
+             << page.body << "}";
 }
 
 Page Shown(KeyDriver& keys) {
   DumpView view = ParseDump(keys.Dump());
-  return {view.Text(kAccountList), view.Text(kModeList), view.Text(kSenderField), view.Text(kBodyField)};
+  return {view.Text(kAccountList), view.Text(kModeList), view.Text(kSenderField),
+          view.Text(kBodyField)};
 }
 
 // Every account the spinner reaches, starting with the one shown, until it wraps.
@@ -53,7 +55,8 @@ class AccountSetupTest : public ConfigFixture {
     ASSERT_TRUE((*stores)->EnsureStore(name, kind));
   }
   void WriteSettings(const std::string& accounts) {
-    PutFile(u"\\Program Files\\Corvane\\Corvane.xml", "<corvane-settings>" + accounts + "</corvane-settings>");
+    PutFile(u"\\Program Files\\Corvane\\Corvane.xml",
+            "<corvane-settings>" + accounts + "</corvane-settings>");
   }
   // Start saves the accounts; the recorder stands in for the service.
   INT_PTR EditAndStart(const std::function<void(KeyDriver&)>& edits) {
@@ -71,11 +74,12 @@ TEST_F(AccountSetupTest, WithoutAFileEveryAccountStoreIsListedUnmonitoredWithThe
   AddStore(u"sms");
   std::vector<Page> pages;
   std::vector<AccountEntry> entries;
-  EXPECT_EQ(RunMainDialog([&](KeyDriver& keys) {
-              pages = SpinThroughAccounts(keys);
-              keys.Press("back");
-            },
-                          &entries),
+  EXPECT_EQ(RunMainDialog(
+                [&](KeyDriver& keys) {
+                  pages = SpinThroughAccounts(keys);
+                  keys.Press("back");
+                },
+                &entries),
             IDCANCEL);
   EXPECT_EQ(pages, (std::vector<Page>{{"Home", "Do not monitor this account", "@", ""},
                                       {"work", "Do not monitor this account", "@", ""}}));
@@ -87,7 +91,8 @@ TEST_F(AccountSetupTest, WithoutAFileEveryAccountStoreIsListedUnmonitoredWithThe
 
 TEST_F(AccountSetupTest, FileAccountsPairWithStoresByExactNameAndTheFirstOfTwins) {
   WriteSettings(
-      "<account autoreceive=\"1\" autosend=\"1\"><name>work</name><sender>@example.com</sender><body>New mail</body></account>"
+      "<account autoreceive=\"1\" "
+      "autosend=\"1\"><name>work</name><sender>@example.com</sender><body>New mail</body></account>"
       "<account autoreceive=\"1\" autosend=\"0\"><name>Gone</name><sender>gone</sender></account>"
       "<account autoreceive=\"1\" autosend=\"0\"><name>home</name><sender>case</sender></account>"
       "<account autoreceive=\"0\" autosend=\"1\"><name>work</name><sender>twin</sender></account>"
@@ -96,8 +101,9 @@ TEST_F(AccountSetupTest, FileAccountsPairWithStoresByExactNameAndTheFirstOfTwins
   std::vector<AccountEntry> entries;
   EditAndStart([&](KeyDriver& keys) { pages = SpinThroughAccounts(keys); });
   // "home" differs from the store "Home" in case only: the store is a new account.
-  EXPECT_EQ(pages, (std::vector<Page>{{"Home", "Do not monitor this account", "@", ""},
-                                      {"work", "Auto Send and Auto Receive", "@example.com", "New mail"}}));
+  EXPECT_EQ(pages, (std::vector<Page>{
+                       {"Home", "Do not monitor this account", "@", ""},
+                       {"work", "Auto Send and Auto Receive", "@example.com", "New mail"}}));
   // Gone, home and the twin are neither listed nor written back, nor is Home, which
   // is not monitored.
   EXPECT_EQ(SettingsFile(),
@@ -118,7 +124,8 @@ TEST_F(AccountSetupTest, EditsAreKeptWhileSpinningAndSavedByStart) {
     keys.Press("right");  // "work"
     EXPECT_EQ(Shown(keys), (Page{"work", "Do not monitor this account", "@", ""}));
     keys.Press("right");  // "Home" again
-    EXPECT_EQ(Shown(keys), (Page{"Home", "Auto Send and Auto Receive", "@alerts.example.com", "You have mail & more"}));
+    EXPECT_EQ(Shown(keys), (Page{"Home", "Auto Send and Auto Receive", "@alerts.example.com",
+                                 "You have mail & more"}));
   });
   EXPECT_EQ(SettingsFile(),
             "<corvane-settings><account autoreceive=\"1\" autosend=\"1\"><name>Home</name>"
@@ -127,7 +134,8 @@ TEST_F(AccountSetupTest, EditsAreKeptWhileSpinningAndSavedByStart) {
 }
 
 TEST_F(AccountSetupTest, BackLosesTheEditsOfTheRun) {
-  WriteSettings("<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>old</sender></account>");
+  WriteSettings(
+      "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>old</sender></account>");
   std::string before = *SettingsFile();
   RunMainDialog([&](KeyDriver& keys) {
     keys.Press("right");  // "work"
@@ -141,7 +149,8 @@ TEST_F(AccountSetupTest, BackLosesTheEditsOfTheRun) {
 }
 
 TEST_F(AccountSetupTest, AccountSetBackToUnmonitoredLosesItsFilters) {
-  WriteSettings("<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>keep</sender></account>");
+  WriteSettings(
+      "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>keep</sender></account>");
   EditAndStart([&](KeyDriver& keys) {
     keys.Press("right");  // "work", "Auto Receive"
     keys.Press("down");
@@ -167,9 +176,10 @@ TEST_F(AccountSetupTest, EmptyFiltersAreSavedAsNoneAndTheAtComesBackWhenShown) {
     keys.Press("up");
     keys.Press("up");
   });
-  EXPECT_EQ(SettingsFile(),
-            "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Home</name></account>"
-            "</corvane-settings>");
+  EXPECT_EQ(
+      SettingsFile(),
+      "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Home</name></account>"
+      "</corvane-settings>");
   Page first;
   RunMainDialog([&](KeyDriver& keys) {
     first = Shown(keys);
@@ -179,7 +189,9 @@ TEST_F(AccountSetupTest, EmptyFiltersAreSavedAsNoneAndTheAtComesBackWhenShown) {
 }
 
 TEST_F(AccountSetupTest, TheAtIsFilledInWheneverAShownAccountHasBothFiltersEmpty) {
-  WriteSettings("<account autoreceive=\"1\" autosend=\"0\"><name>work</name><body>only a body</body></account>");
+  WriteSettings(
+      "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><body>only a "
+      "body</body></account>");
   std::vector<Page> seen;
   RunMainDialog([&](KeyDriver& keys) {
     seen.push_back(Shown(keys));  // "Home": both empty
@@ -219,7 +231,8 @@ TEST_F(NoAccountTest, ThePlaceholderShowsNothingAndIsNeverPrefilled) {
     keys.Press("soft1");
   });
   EXPECT_EQ(shown, (Page{"(No e-mail account defined)", "", "", ""}));
-  EXPECT_EQ(afterModeChange, (Page{"(No e-mail account defined)", "Do not monitor this account", "", ""}));
+  EXPECT_EQ(afterModeChange,
+            (Page{"(No e-mail account defined)", "Do not monitor this account", "", ""}));
   EXPECT_EQ(SettingsFile(), "<corvane-settings></corvane-settings>");
 }
 

@@ -11,6 +11,7 @@
 #include "config/ConfigResources.h"
 #include "config/Corvane.h"
 #include "device/system/DeviceMessageQueue.h"
+#include "platform/Files.h"
 #include "platform/MessageQueue.h"
 #include "settings/SettingsKey.h"
 #include "support/ConfigFixture.h"
@@ -53,7 +54,10 @@ TEST_F(MainDialogTest, TheStatusPictureShowsOnlyWhileTheSystemIsNotStopped) {
     std::optional<DWORD> disable;
     bool deleteKey;
     bool hidden;
-  } cases[] = {{std::nullopt, false, false}, {0, false, false}, {1, false, true}, {7, false, true},
+  } cases[] = {{std::nullopt, false, false},
+               {0, false, false},
+               {1, false, true},
+               {7, false, true},
                {1, true, false}};
   for (const Case& each : cases) {
     if (each.disable) SetSettingsDword(settings::kDisable, *each.disable);
@@ -63,7 +67,8 @@ TEST_F(MainDialogTest, TheStatusPictureShowsOnlyWhileTheSystemIsNotStopped) {
       hidden = ParseDump(keys.Dump()).controls[kStatusPicture].Has("hidden");
       keys.Press("back");
     });
-    EXPECT_EQ(hidden, each.hidden) << "Disable " << each.disable.value_or(~0u) << " key deleted " << each.deleteKey;
+    EXPECT_EQ(hidden, each.hidden)
+        << "Disable " << each.disable.value_or(~0u) << " key deleted " << each.deleteKey;
   }
 }
 
@@ -169,8 +174,16 @@ TEST_F(LicenseTextTest, UnicodeWithItsMarkAsItIsAnythingElseAsTheAnsiCodePage) {
     std::optional<std::string> file;
     std::string shown;
   } cases[] = {
-      {"UTF-16 with its mark, kept", "\xFF\xFE" "C\0a\0f\0\xE9\0 \0\xAC\x20"s, "\xEF\xBB\xBF" "Caf\xC3\xA9 \xE2\x82\xAC"},
-      {"UTF-16 ends at its first zero character", "\xFF\xFE" "A\0\0\0B\0"s, "\xEF\xBB\xBF" "A"},
+      {"UTF-16 with its mark, kept",
+       "\xFF\xFE"
+       "C\0a\0f\0\xE9\0 \0\xAC\x20"s,
+       "\xEF\xBB\xBF"
+       "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"UTF-16 ends at its first zero character",
+       "\xFF\xFE"
+       "A\0\0\0B\0"s,
+       "\xEF\xBB\xBF"
+       "A"},
       {"Windows-1252", "Caf\xE9 \x80 5\x80"s, "Caf\xC3\xA9 \xE2\x82\xAC 5\xE2\x82\xAC"},
       {"ANSI up to its first zero byte", "Before\0After"s, "Before"},
       {"UTF-8 is read as ANSI", "Caf\xC3\xA9"s, "Caf\xC3\x83\xC2\xA9"},
@@ -179,6 +192,57 @@ TEST_F(LicenseTextTest, UnicodeWithItsMarkAsItIsAnythingElseAsTheAnsiCodePage) {
       {"missing", std::nullopt, ""},
   };
   for (const auto& each : cases) EXPECT_EQ(Shown(each.file), each.shown) << each.what;
+}
+
+// The device's files, forwarded, except that every file is as large as a size can
+// say (INVALID_FILE_SIZE with nothing above it).
+class HugeFiles final : public Files {
+ public:
+  explicit HugeFiles(Files& real) : real(real) {}
+  HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, const SECURITY_ATTRIBUTES* security,
+                     DWORD creation, DWORD flags, HANDLE templateFile) override {
+    return real.CreateFileW(name, access, share, security, creation, flags, templateFile);
+  }
+  BOOL ReadFile(HANDLE file, void* buffer, DWORD count, LPDWORD read, void* overlapped) override {
+    return real.ReadFile(file, buffer, count, read, overlapped);
+  }
+  BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, LPDWORD written,
+                 void* overlapped) override {
+    return real.WriteFile(file, buffer, count, written, overlapped);
+  }
+  DWORD GetFileSize(HANDLE, LPDWORD sizeHigh) override {
+    if (sizeHigh != nullptr) *sizeHigh = 0;
+    return INVALID_FILE_SIZE;
+  }
+  DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) override {
+    return real.SetFilePointer(file, distance, high, method);
+  }
+  BOOL SetEndOfFile(HANDLE file) override { return real.SetEndOfFile(file); }
+  BOOL DeleteFileW(LPCWSTR name) override { return real.DeleteFileW(name); }
+  BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) override {
+    return real.MoveFileExW(from, to, flags);
+  }
+  BOOL CreateDirectoryW(LPCWSTR name, const SECURITY_ATTRIBUTES* security) override {
+    return real.CreateDirectoryW(name, security);
+  }
+  DWORD GetFileAttributesW(LPCWSTR name) override { return real.GetFileAttributesW(name); }
+  HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* found) override {
+    return real.FindFirstFileW(pattern, found);
+  }
+  BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) override {
+    return real.FindNextFileW(search, found);
+  }
+  BOOL FindClose(HANDLE search) override { return real.FindClose(search); }
+
+ private:
+  Files& real;
+};
+
+TEST_F(LicenseTextTest, AFileWhoseSizeCannotBeToldLeavesTheFieldEmpty) {
+  // Its size plus one would wrap around to an empty buffer for 4 GB of reading.
+  HugeFiles huge(*platform.files);
+  platform.files = &huge;
+  EXPECT_EQ(Shown("Short really"), "");
 }
 
 }  // namespace

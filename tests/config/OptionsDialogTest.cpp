@@ -1,13 +1,12 @@
 // The Options dialog on a device: what it shows from the settings key and the
 // device's locale, the sound list over the three folders, the preview, and what OK
 // and Cancel write.
-#include "config/OptionsDialog.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "config/ConfigResources.h"
+#include "config/OptionsDialog.h"
 #include "config/TimeFormat.h"
 #include "device/system/DeviceLocale.h"
 #include "settings/SettingsKey.h"
@@ -43,7 +42,8 @@ class OptionsDialogTest : public ConfigFixture {
 
 TEST_F(OptionsDialogTest, WithNothingStoredNothingIsTickedAndTheWindowIsTenToSeven) {
   DumpView view = Shown();
-  for (int box : {kSleepCheck, kAutoDownloadCheck, kPlaySoundCheck, kNotificationCheck, kVibrateCheck}) {
+  for (int box :
+       {kSleepCheck, kAutoDownloadCheck, kPlaySoundCheck, kNotificationCheck, kVibrateCheck}) {
     EXPECT_FALSE(view.controls[box].Has("checked")) << box;
   }
   EXPECT_EQ(view.Text(kSleepCheck), "Auto Receive Sleep period");
@@ -118,7 +118,8 @@ TEST_F(OptionsDialogTest, SoundsOfAllThreeFoldersInOneSortedListWithTheStoredOne
       {std::nullopt, "Notify.wav", u"\\Program Files\\Corvane\\Notify.wav"},
       {u"", "Notify.wav", u"\\Program Files\\Corvane\\Notify.wav"},
       // Compared without regard to case.
-      {u"\\application data\\SOUNDS\\ring.WAV", "Ring.wav", u"\\Application Data\\Sounds\\Ring.wav"},
+      {u"\\application data\\SOUNDS\\ring.WAV", "Ring.wav",
+       u"\\Application Data\\Sounds\\Ring.wav"},
       // Outside the three folders: item 0, whose path OK stores.
       {u"\\Temp\\Ring.wav", "Alarm.wav", u"\\Windows\\Alarm.wav"},
   };
@@ -147,11 +148,13 @@ TEST_F(OptionsDialogTest, SoundsOfAllThreeFoldersInOneSortedListWithTheStoredOne
       keys.Press("action");
       keys.Press("soft1");
     });
-    std::vector<std::string> sorted = {"Alarm.wav",  "Bells.wav",  "Chime.wav", "Chime.wav",
+    std::vector<std::string> sorted = {"Alarm.wav",   "Bells.wav",  "Chime.wav", "Chime.wav",
                                        "Default.wav", "Notify.wav", "Ring.wav"};
-    std::rotate(sorted.begin(), std::find(sorted.begin(), sorted.end(), each.selected), sorted.end());
+    std::rotate(sorted.begin(), std::find(sorted.begin(), sorted.end(), each.selected),
+                sorted.end());
     EXPECT_EQ(items, sorted) << "from " << ToUtf8(each.stored.value_or(u"(none)"));
-    EXPECT_EQ(SettingsText(settings::kSound), each.written) << ToUtf8(each.stored.value_or(u"(none)"));
+    EXPECT_EQ(SettingsText(settings::kSound), each.written)
+        << ToUtf8(each.stored.value_or(u"(none)"));
   }
 }
 
@@ -175,7 +178,8 @@ TEST_F(OptionsDialogTest, OkWritesTheOptionsAndSilencesTheDevicesSoundForSoundOr
     SetSettingsText(settings::kSoundBackup, u"\\Windows\\Default.wav");
     {
       SettingsRegistry mail(*platform.registry);
-      ASSERT_EQ(mail.OpenKey(HKEY_CURRENT_USER, settings::kMailSoundKeyPath, settings::kAccess), ERROR_SUCCESS);
+      ASSERT_EQ(mail.OpenKey(HKEY_CURRENT_USER, settings::kMailSoundKeyPath, settings::kAccess),
+                ERROR_SUCCESS);
       mail.WriteText(settings::kMailSoundValue, u"*None*");
     }
     EXPECT_EQ(Run([&](KeyDriver& keys) {
@@ -221,14 +225,17 @@ TEST_F(OptionsDialogTest, TheSleepWindowIsWrittenOnlyWhileItsBoxIsTicked) {
 
 TEST_F(OptionsDialogTest, CancelWritesNothing) {
   for (const char* cancel : {"soft2", "back"}) {
-    EXPECT_EQ(Run([&](KeyDriver& keys) {
-                for (const char* key : {"action", "down", "down", "down", "action", "down", "action"}) keys.Press(key);
-                keys.Press(cancel);
-              }),
-              IDCANCEL);
+    EXPECT_EQ(
+        Run([&](KeyDriver& keys) {
+          for (const char* key : {"action", "down", "down", "down", "action", "down", "action"})
+            keys.Press(key);
+          keys.Press(cancel);
+        }),
+        IDCANCEL);
   }
-  for (const char16_t* name : {settings::kEnableSleep, settings::kSleepTime, settings::kAutoDownload,
-                               settings::kShowNotification, settings::kSound, settings::kSoundBackup}) {
+  for (const char16_t* name :
+       {settings::kEnableSleep, settings::kSleepTime, settings::kAutoDownload,
+        settings::kShowNotification, settings::kSound, settings::kSoundBackup}) {
     EXPECT_FALSE(SettingsDword(name) || SettingsText(name)) << ToUtf8(name);
   }
   EXPECT_EQ(MailSound(), u"\\Windows\\Default.wav");

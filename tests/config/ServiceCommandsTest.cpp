@@ -15,7 +15,8 @@ namespace {
 using namespace corv::config;
 
 const std::string kHomeAutoReceive =
-    "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Home</name><sender>@</sender>"
+    "<corvane-settings><account autoreceive=\"1\" "
+    "autosend=\"0\"><name>Home</name><sender>@</sender>"
     "</account></corvane-settings>";
 
 class ServiceCommandsTest : public ConfigFixture {
@@ -33,12 +34,14 @@ class ServiceCommandsTest : public ConfigFixture {
   void SilenceMailSound() {
     SetSettingsText(settings::kSoundBackup, u"\\Windows\\Default.wav");
     SettingsRegistry mail(*platform.registry);
-    ASSERT_EQ(mail.OpenKey(HKEY_CURRENT_USER, settings::kMailSoundKeyPath, settings::kAccess), ERROR_SUCCESS);
+    ASSERT_EQ(mail.OpenKey(HKEY_CURRENT_USER, settings::kMailSoundKeyPath, settings::kAccess),
+              ERROR_SUCCESS);
     mail.WriteText(settings::kMailSoundValue, u"*None*");
   }
 };
 
-TEST_F(ServiceCommandsTest, StartRestartsARunningServiceThatThenFindsTheSavedFileAndTheFlagCleared) {
+TEST_F(ServiceCommandsTest,
+       StartRestartsARunningServiceThatThenFindsTheSavedFileAndTheFlagCleared) {
   SetSettingsDword(settings::kDisable, 1);
   services.running = true;
   EXPECT_EQ(EditThen({"soft1"}), IDOK);
@@ -58,8 +61,11 @@ TEST_F(ServiceCommandsTest, StartSilencesTheDevicesSoundOnlyForSoundOrVibration)
   const struct {
     std::optional<DWORD> alerts;
     const char16_t* mailSound;
-  } cases[] = {{std::nullopt, u"\\Windows\\Default.wav"}, {1, u"\\Windows\\Default.wav"},
-               {2, u"*None*"}, {4, u"*None*"}, {6, u"*None*"}};
+  } cases[] = {{std::nullopt, u"\\Windows\\Default.wav"},
+               {1, u"\\Windows\\Default.wav"},
+               {2, u"*None*"},
+               {4, u"*None*"},
+               {6, u"*None*"}};
   for (const auto& each : cases) {
     SilenceMailSound();
     if (each.alerts) SetSettingsDword(settings::kShowNotification, *each.alerts);
@@ -110,7 +116,8 @@ TEST_F(ServiceCommandsTest, StopAndExitAnsweredNoChangesNothingAndTheDialogStays
   EXPECT_EQ(MailSound(), u"*None*");
 }
 
-TEST_F(ServiceCommandsTest, StopAndExitAnsweredYesSavesStopsTheServiceSetsTheFlagAndRestoresTheSound) {
+TEST_F(ServiceCommandsTest,
+       StopAndExitAnsweredYesSavesStopsTheServiceSetsTheFlagAndRestoresTheSound) {
   SilenceMailSound();
   services.running = true;
   INT_PTR result = RunMainDialog([&](KeyDriver& keys) {

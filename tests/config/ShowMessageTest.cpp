@@ -1,9 +1,8 @@
 // The program's message box with texts and captions from the string table or given
 // as they are, strings longer than the first buffer included.
-#include "config/ShowMessage.h"
-
 #include <gtest/gtest.h>
 
+#include "config/ShowMessage.h"
 #include "support/ConfigFixture.h"
 
 namespace corv::test {
@@ -29,7 +28,8 @@ class ShowMessageTest : public ConfigFixture {
     KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
       if (keys.WaitForWindow(title)) keys.Press("soft1");
     });
-    return config::ShowMessage(platform, kStrings, nullptr, text, caption, MB_YESNO | MB_ICONWARNING);
+    return config::ShowMessage(platform, kStrings, nullptr, text, caption,
+                               MB_YESNO | MB_ICONWARNING);
   }
 };
 

@@ -42,13 +42,15 @@ BOOL RecordingServices::DeregisterService(HANDLE service) {
 ConfigFixture::ConfigFixture(std::vector<std::u16string> accounts)
     : temp(std::move(accounts)),
       device(&device::BindThisDevice(temp.Path(), "corv_tests")),
-      services([this] { return RecordingServices::Start{SettingsFile(), SettingsDword(settings::kDisable)}; }),
+      services([this] {
+        return RecordingServices::Start{SettingsFile(), SettingsDword(settings::kDisable)};
+      }),
       platform(device->GetPlatform()) {
   platform.services = &services;
   platform.resources->AttachModuleResources(Module(), &config::ConfigResources());
   SettingsRegistry key(device->Registry());
-  EXPECT_EQ(key.CreateKey(HKEY_CURRENT_USER, settings::kKeyPath, nullptr, 0, settings::kAccess, nullptr,
-                          nullptr),
+  EXPECT_EQ(key.CreateKey(HKEY_CURRENT_USER, settings::kKeyPath, nullptr, 0, settings::kAccess,
+                          nullptr, nullptr),
             ERROR_SUCCESS);
   std::filesystem::create_directories(*temp.Root().ToHostPath(u"\\Program Files\\Corvane"));
 }

@@ -1,9 +1,8 @@
 // ConfigFixture: the configuration program's dialogs on a fresh device with the e-mail
-// accounts "work" and "Home" (unless told others), this process bound to it, the settings key made as the
-// installation makes it and the program's folder in place. A dialog runs modally on
-// the test's thread while a KeyDriver presses keys on another. The service manager is
-// a recorder that keeps, for every start, the settings file and the stop flag as the
-// new service would find them.
+// accounts "work" and "Home" (unless told others), this process bound to it, the settings key made
+// as the installation makes it and the program's folder in place. A dialog runs modally on the
+// test's thread while a KeyDriver presses keys on another. The service manager is a recorder that
+// keeps, for every start, the settings file and the stop flag as the new service would find them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -9,7 +9,9 @@ namespace {
 
 const char* kQuoted = R"re(("(?:[^"\\]|\\.)*"))re";
 
-std::string Unquote(const std::string& quoted) { return nlohmann::json::parse(quoted).get<std::string>(); }
+std::string Unquote(const std::string& quoted) {
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
 
 }  // namespace
 

@@ -198,9 +198,9 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   dialogs.InitDialog(box, 0);
   auto answer = static_cast<int>(dialogs.RunModal(box, focusBefore));
   if (services.journal != nullptr) {
-    services.journal->Write("MessageBox", {{"caption", ToUtf8(title)},
-                                           {"text", ToUtf8(body)},
-                                           {"answer", AnswerName(answer)}});
+    services.journal->Write(
+        "MessageBox",
+        {{"caption", ToUtf8(title)}, {"text", ToUtf8(body)}, {"answer", AnswerName(answer)}});
   }
   return answer;
 }
