@@ -1,7 +1,5 @@
 #include "device/host/HostServiceManager.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #include "device/system/SqliteRegistry.h"
@@ -77,7 +75,7 @@ void HostServiceManager::Boot() {
 void HostServiceManager::StopAll() {
   std::lock_guard lock(mutex);
   while (!running.empty()) {
-    Running service = running.back();
+    Running service = std::move(running.back());
     running.pop_back();
     Stop(service);
   }
@@ -106,28 +104,24 @@ ControlMessage HostServiceManager::Activate(const std::u16string& serviceName) {
   std::u16string dllPath = DevicePathOfLibrary(registration->dll);
   auto hostPath = device.Root().ToHostPath(dllPath);
   if (!hostPath) return FailureAnswer(hostPath.ErrorMessage(), ERROR_ACCESS_DENIED);
-  void* library = ::dlopen(hostPath->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    return FailureAnswer("cannot load " + ToUtf8(dllPath) + ": " + ::dlerror(), ERROR_MOD_NOT_FOUND);
-  }
+  auto library = device::LoadSharedLibrary(*hostPath);
+  if (!library) return FailureAnswer(library.ErrorMessage(), ERROR_MOD_NOT_FOUND);
   std::string prefix = ToUtf8(registration->prefix);
-  auto init = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(::dlsym(library, (prefix + "_Init").c_str()));
-  auto deinit =
-      reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(::dlsym(library, (prefix + "_Deinit").c_str()));
+  using Entry = std::uint32_t (*)(std::uint32_t);
+  auto init = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
+  auto deinit = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));
   if (init == nullptr) {
-    ::dlclose(library);
     return FailureAnswer(ToUtf8(dllPath) + " has no " + prefix + "_Init", ERROR_PROC_NOT_FOUND);
   }
   std::uint32_t context = init(0);
   if (context == 0) {
-    ::dlclose(library);
     return FailureAnswer(prefix + "_Init of " + ToUtf8(dllPath) + " failed", ERROR_DLL_INIT_FAILED);
   }
-  Running service{serviceName, deviceName, dllPath, library, deinit, context, nextId++};
-  running.push_back(service);
+  std::uint64_t id = nextId++;
+  running.push_back(Running{serviceName, deviceName, dllPath, std::move(*library), deinit, context, id});
   device.GetJournal().Write("ServiceStart",
                             {{"service", ToUtf8(serviceName)}, {"device", ToUtf8(deviceName)}});
-  return ControlMessage{{"ok", true}, {"handle", service.id}};
+  return ControlMessage{{"ok", true}, {"handle", id}};
 }
 
 ControlMessage HostServiceManager::ServiceHandle(const std::u16string& deviceName) {
@@ -145,7 +139,7 @@ ControlMessage HostServiceManager::Deregister(std::uint64_t id) {
   auto found = std::find_if(running.begin(), running.end(),
                             [&](const Running& service) { return service.id == id; });
   if (found == running.end()) return FailureAnswer("no such service", ERROR_INVALID_HANDLE);
-  Running service = *found;
+  Running service = std::move(*found);
   running.erase(found);
   Stop(service);
   return ControlMessage{{"ok", true}};
@@ -153,7 +147,7 @@ ControlMessage HostServiceManager::Deregister(std::uint64_t id) {
 
 void HostServiceManager::Stop(Running& service) {
   if (service.deinit != nullptr) service.deinit(service.context);
-  ::dlclose(service.library);
+  service.library.Reset();
   device.GetJournal().Write("ServiceStop", {{"device", ToUtf8(service.deviceName)}});
 }
 

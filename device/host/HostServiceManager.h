@@ -13,6 +13,7 @@
 
 #include "device/system/ControlSocket.h"
 #include "device/system/Device.h"
+#include "device/system/SharedLibrary.h"
 
 namespace corv::host {
 
@@ -37,7 +38,7 @@ class HostServiceManager {
     std::u16string serviceName;
     std::u16string deviceName;
     std::u16string dllPath;
-    void* library = nullptr;
+    device::SharedLibrary library;
     std::uint32_t (*deinit)(std::uint32_t) = nullptr;
     std::uint32_t context = 0;
     std::uint64_t id = 0;
