@@ -1,5 +1,6 @@
 #include "viewer/NotificationDialog.h"
 
+#include "dialog/SoftKeyBar.h"
 #include "messaging/MessagingBuffers.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
@@ -84,12 +85,7 @@ void NotificationDialog::StartUp() {
 void NotificationDialog::SelectMenu(WORD menu) {
   if (menu == currentMenu) return;
   if (HWND bar = platform.phoneShell->SHFindMenuBar(window)) platform.windows->DestroyWindow(bar);
-  SHMENUBARINFO info;
-  info.hwndParent = window;
-  info.dwFlags = SHCMBF_HMENU;
-  info.nToolBarId = menu;
-  info.hInstRes = resources;
-  platform.phoneShell->SHCreateMenuBar(&info);
+  CreateSoftKeyBar(platform, window, resources, menu);
   currentMenu = menu;
 }
 

@@ -5,6 +5,7 @@
 #include "base/CompanionPath.h"
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
+#include "base/WholeFile.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
 
@@ -65,24 +66,6 @@ void AppendElement(std::string& out, const char* tag, const std::optional<std::u
   out += ">";
 }
 
-// Reads a whole file through the platform; none when it cannot be read.
-std::optional<std::string> ReadWholeFile(const Platform& platform, const std::u16string& path) {
-  Files& files = *platform.files;
-  KernelHandle file = OwnHandle(*platform.kernel,
-                                files.CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  DWORD high = 0;
-  DWORD size = files.GetFileSize(file.Get(), &high);
-  if (size == INVALID_FILE_SIZE || high != 0) return std::nullopt;
-  std::string bytes(size, '\0');
-  DWORD read = 0;
-  if (size > 0 && (!files.ReadFile(file.Get(), bytes.data(), size, &read, nullptr) || read != size)) {
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 SettingsFile::SettingsFile(const Platform& platform, std::u16string_view modulePath)
@@ -93,7 +76,7 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
   NamedMutex lock(*platform.kernel, names::kSettingsFileMutex);
   if (lock.Wait(waitLimit) == WAIT_TIMEOUT) return ReadResult::LockTimeout;
 
-  std::optional<std::string> bytes = ReadWholeFile(platform, path);
+  std::optional<std::string> bytes = ReadWholeFile(platform, path, FILE_SHARE_READ);
   if (!bytes || bytes->empty()) return ReadResult::Failed;
   pugi::xml_document document;
   pugi::xml_parse_result parsed = document.load_buffer(

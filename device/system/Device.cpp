@@ -57,7 +57,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
   locale = std::make_unique<DeviceLocale>(config, *kernel);
   com = std::make_unique<DeviceComRuntime>();
-  windows = std::make_unique<WindowSystem>(*queues, &clock);
+  windows = std::make_unique<WindowSystem>(*queues, &clock, nullptr, &journal);
   platform.registry = registry.get();
   platform.kernel = kernel.get();
   platform.clock = &clock;

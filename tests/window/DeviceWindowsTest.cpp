@@ -5,6 +5,7 @@
 
 #include "device/system/window/WindowSystem.h"
 #include "platform/Kernel.h"
+#include "platform/WindowShell.h"
 #include "support/DeviceFixture.h"
 #include "support/SampleDialog.h"
 #include "support/SampleResources.h"
@@ -47,6 +48,34 @@ TEST_F(DeviceWindowsTest, ProgramsFindTheirRunningDialogByClassAndTitle) {
   EXPECT_NE(found, nullptr);
   EXPECT_FALSE(platform.windows->IsWindow(found));
   EXPECT_EQ(platform.windows->FindWindowW(u"Dialog", u"Sample"), nullptr);
+}
+
+TEST_F(DeviceWindowsTest, TheDevicesMessageBoxRecordsItsAnswer) {
+  const struct {
+    UINT type;
+    const char* key;
+    const char* answer;
+  } cases[] = {
+      {MB_YESNO | MB_ICONWARNING, "soft1", "yes"},
+      {MB_YESNO | MB_ICONWARNING, "soft2", "no"},
+      {MB_YESNO, "back", "no"},
+      {MB_OK, "soft1", "ok"},
+      {MB_OKCANCEL, "back", "cancel"},
+  };
+  PhoneShell& shell = *device->GetPlatform().phoneShell;
+  for (const auto& each : cases) {
+    KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
+      if (keys.WaitForWindow(u"Warning")) keys.Press(each.key);
+    });
+    shell.MessageBoxW(nullptr, u"Stop \"all\"?", u"Warning", each.type);
+  }
+  auto boxes = temp.Events("MessageBox");
+  ASSERT_EQ(boxes.size(), std::size(cases));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i]["caption"], "Warning");
+    EXPECT_EQ(boxes[i]["text"], "Stop \"all\"?");
+    EXPECT_EQ(boxes[i]["answer"], cases[i].answer) << "case " << i;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/system/Journal.h"
 #include "device/system/LastError.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
@@ -11,6 +12,7 @@
 #include "device/system/window/Screen.h"
 #include "device/system/window/TextMeasure.h"
 #include "platform/WindowDialogs.h"
+#include "text/Utf.h"
 #include "text/WideText.h"
 
 namespace corv::device {
@@ -47,6 +49,28 @@ Answers AnswersOf(UINT type) {
       return {{item(u"Retry", IDRETRY), item(u"Cancel", IDCANCEL)}, IDCANCEL};
     default:
       return {{item(u"OK", IDOK)}, IDOK};
+  }
+}
+
+// How the journal names an answer.
+const char* AnswerName(int answer) {
+  switch (answer) {
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    case IDABORT:
+      return "abort";
+    case IDRETRY:
+      return "retry";
+    case IDIGNORE:
+      return "ignore";
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
+    default:
+      return "none";
   }
 }
 
@@ -172,7 +196,13 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   windows.SendMessageW(box, WM_SETFONT, systemFont, FALSE);
   windows.SendMessageW(label, WM_SETFONT, systemFont, FALSE);
   dialogs.InitDialog(box, 0);
-  return static_cast<int>(dialogs.RunModal(box, focusBefore));
+  auto answer = static_cast<int>(dialogs.RunModal(box, focusBefore));
+  if (services.journal != nullptr) {
+    services.journal->Write(
+        "MessageBox",
+        {{"caption", ToUtf8(title)}, {"text", ToUtf8(body)}, {"answer", AnswerName(answer)}});
+  }
+  return answer;
 }
 
 }  // namespace corv::device

@@ -16,6 +16,7 @@ class DeviceResources;
 class DeviceDialogManager;
 class DevicePhoneShell;
 class TextMeasure;
+class Journal;
 
 struct WindowServices {
   DeviceMessageQueue& queues;
@@ -27,6 +28,8 @@ struct WindowServices {
   TextMeasure& measure;
   // The device's clock, for a new date-time picker's value; may be null.
   Clock* clock;
+  // The device's journal, where the shell records what the user answered; may be null.
+  Journal* journal;
 };
 
 }  // namespace corv::device

@@ -42,7 +42,7 @@ constexpr std::chrono::seconds kPatience{10};
 }  // namespace
 
 WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
-                           std::unique_ptr<TextMeasure> textMeasure)
+                           std::unique_ptr<TextMeasure> textMeasure, Journal* journal)
     : queues(queues),
       measure(textMeasure != nullptr ? std::move(textMeasure)
                                      : std::make_unique<CellTextMeasure>()),
@@ -52,7 +52,7 @@ WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
       windows(std::make_unique<DeviceWindowManager>(queues, *classes)),
       dialogs(std::make_unique<DeviceDialogManager>(services)),
       shell(std::make_unique<DevicePhoneShell>(services)),
-      services{queues, *windows, *gdi, *resources, *dialogs, *shell, *measure, clock} {
+      services{queues, *windows, *gdi, *resources, *dialogs, *shell, *measure, clock, journal} {
   classes->Register(ControlClass<StaticControl>(u"static", services));
   classes->Register(ControlClass<EditControl>(u"edit", services));
   classes->Register(ControlClass<ListBoxControl>(u"listbox", services));

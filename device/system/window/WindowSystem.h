@@ -30,9 +30,10 @@ class WindowClasses;
 class CORV_SYSTEM_API WindowSystem {
  public:
   // Text is measured by measure, or by the device's simple cell metric when null. The
-  // clock gives a new date-time picker its first value; it may be null.
+  // clock gives a new date-time picker its first value; the journal records the
+  // answers of message boxes. Both may be null.
   WindowSystem(DeviceMessageQueue& queues, Clock* clock,
-               std::unique_ptr<TextMeasure> measure = nullptr);
+               std::unique_ptr<TextMeasure> measure = nullptr, Journal* journal = nullptr);
   ~WindowSystem();
   WindowSystem(const WindowSystem&) = delete;
   WindowSystem& operator=(const WindowSystem&) = delete;
