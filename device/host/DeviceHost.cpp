@@ -14,6 +14,7 @@
 #include "device/host/MailTransport.h"
 #include "device/host/SmsTransport.h"
 #include "device/system/DeviceKernel.h"
+#include "device/system/DeviceProcesses.h"
 #include "device/system/DeviceScheduler.h"
 #include "text/Utf.h"
 
@@ -53,6 +54,8 @@ bool DeviceHost::IsRunning(const device::DeviceRoot& root) {
 Result<void> DeviceHost::Boot() {
   hostLock = LockHost(root);
   if (!hostLock) return Error{"the device at " + root.Root().string() + " is running already"};
+  // Programs left running by a device that went down without stopping end now.
+  device::EndDeviceProcesses(root);
   ClearFolder(root.RunDir());
   device = &device::BindThisDevice(root.Root(), "corvdevice");
 
@@ -81,6 +84,7 @@ void DeviceHost::Restart() {
   // their registration. The control socket, the shell and the schedule stay.
   device->GetJournal().Write("Restart");
   services->StopAll();
+  device::EndDeviceProcesses(root);
   services->Boot();
 }
 
@@ -88,6 +92,8 @@ void DeviceHost::Shutdown() {
   if (control) control->Stop();
   if (scheduler) scheduler->Stop();
   if (services) services->StopAll();
+  // The device's programs end with it, as they do when the phone goes down.
+  if (device != nullptr) device::EndDeviceProcesses(root);
   if (mail) mail->Stop();
   if (sms) sms->Stop();
   if (device != nullptr) {

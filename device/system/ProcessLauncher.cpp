@@ -1,5 +1,7 @@
 #include "device/system/ProcessLauncher.h"
 
+#include "device/system/DeviceProcesses.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -121,6 +123,7 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
     ::waitpid(pid, nullptr, 0);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+  NoteDeviceProcess(root, pid);
   started.pid = pid;
   started.pidfd = std::move(pidfd);
   started.devicePath = std::move(*normalised);

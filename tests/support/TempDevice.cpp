@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "device/system/DeviceProcesses.h"
 #include "device/system/DeviceSetup.h"
 
 namespace corv::test {
@@ -25,6 +26,8 @@ TempDevice::TempDevice(std::vector<std::u16string> accounts) {
 }
 
 TempDevice::~TempDevice() {
+  // Programs a test started on the device end with it.
+  device::EndDeviceProcesses(Root(), std::chrono::seconds(1));
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }
