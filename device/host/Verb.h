@@ -40,5 +40,7 @@ void AddLogVerb(CLI::App& app, VerbContext& context);
 void AddCedbVerb(CLI::App& app, VerbContext& context);
 void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
+void AddScreenVerb(CLI::App& app, VerbContext& context);
+void AddKeyVerb(CLI::App& app, VerbContext& context);
 
 }  // namespace corv::host

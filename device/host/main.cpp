@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   AddCedbVerb(app, context);
   AddSmsVerb(app, context);
   AddMailVerb(app, context);
+  AddScreenVerb(app, context);
+  AddKeyVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

@@ -68,6 +68,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.shell = shell.get();
   platform.locale = locale.get();
   windows->Bind(platform);
+  windows->JoinDevice(root, journal.ProcessName());
 }
 
 Device::~Device() = default;
