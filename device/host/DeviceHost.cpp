@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/SystemNames.h"
-#include "device/host/ControlServer.h"
+#include "device/system/ControlServer.h"
 #include "device/host/HostScheduler.h"
 #include "device/host/HostServiceManager.h"
 #include "device/host/MailTransport.h"
@@ -67,7 +67,7 @@ Result<void> DeviceHost::Boot() {
   scheduler = std::make_unique<HostScheduler>(*device);
   sms = std::make_unique<SmsTransport>(*device);
   mail = std::make_unique<MailTransport>(*device);
-  control = std::make_unique<ControlServer>(root, *this);
+  control = std::make_unique<device::ControlServer>(device::ControlSocketPath(root), *this);
   AddOwnRequestHandlers();
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;

@@ -12,12 +12,12 @@
 
 #include "base/Result.h"
 #include "base/UniqueResource.h"
+#include "device/system/ControlServer.h"
 #include "device/system/Device.h"
 #include "device/system/HostRequests.h"
 
 namespace corv::host {
 
-class ControlServer;
 class HostScheduler;
 class HostServiceManager;
 class MailTransport;
@@ -57,7 +57,7 @@ class DeviceHost final : public device::HostRequestHandler {
   std::unique_ptr<HostScheduler> scheduler;
   std::unique_ptr<SmsTransport> sms;
   std::unique_ptr<MailTransport> mail;
-  std::unique_ptr<ControlServer> control;
+  std::unique_ptr<device::ControlServer> control;
   std::map<std::string, RequestHandler> handlers;
   std::multimap<std::string, std::function<void()>> pokeListeners;
 };

@@ -42,5 +42,7 @@ void AddRegsvrVerb(CLI::App& app, VerbContext& context);
 void AddInstallVerbs(CLI::App& app, VerbContext& context);
 void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
+void AddScreenVerb(CLI::App& app, VerbContext& context);
+void AddKeyVerb(CLI::App& app, VerbContext& context);
 
 }  // namespace corv::host

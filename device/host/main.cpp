@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   AddInstallVerbs(app, context);
   AddSmsVerb(app, context);
   AddMailVerb(app, context);
+  AddScreenVerb(app, context);
+  AddKeyVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

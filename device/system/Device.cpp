@@ -71,6 +71,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   platform.locale = locale.get();
   platform.com = com.get();
   windows->Bind(platform);
+  windows->JoinDevice(root, journal.ProcessName());
 }
 
 Device::~Device() = default;

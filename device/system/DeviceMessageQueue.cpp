@@ -97,12 +97,17 @@ BOOL DeviceMessageQueue::PostThreadMessageW(DWORD threadId, UINT message, WPARAM
 BOOL DeviceMessageQueue::PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == nullptr) return Post(CurrentThreadId(), nullptr, message, wParam, lParam);
   WindowResolver resolver;
+  WindowForwarder forwarder;
   {
     std::lock_guard lock(hooksMutex);
     resolver = windowResolver;
+    forwarder = windowForwarder;
   }
   DWORD owner = resolver ? resolver(window) : 0;
   if (owner == 0) {
+    if (forwarder) {
+      if (std::optional<BOOL> posted = forwarder(window, message, wParam, lParam)) return *posted;
+    }
     SetThreadLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -110,6 +115,10 @@ BOOL DeviceMessageQueue::PostMessageW(HWND window, UINT message, WPARAM wParam, 
 }
 
 void DeviceMessageQueue::EnsureQueueOfCurrentThread() { registry->OfCurrentThread(); }
+
+bool DeviceMessageQueue::HasQueue(DWORD threadId) const {
+  return registry->Find(threadId) != nullptr;
+}
 
 BOOL DeviceMessageQueue::Post(DWORD threadId, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
@@ -158,6 +167,11 @@ void DeviceMessageQueue::SetWindowDispatcher(WindowDispatcher dispatcher) {
 void DeviceMessageQueue::SetWindowResolver(WindowResolver resolver) {
   std::lock_guard lock(hooksMutex);
   windowResolver = std::move(resolver);
+}
+
+void DeviceMessageQueue::SetWindowForwarder(WindowForwarder forwarder) {
+  std::lock_guard lock(hooksMutex);
+  windowForwarder = std::move(forwarder);
 }
 
 }  // namespace corv::device

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "device/system/Export.h"
 #include "platform/MessageQueue.h"
@@ -31,6 +32,9 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   using WindowDispatcher = std::function<LRESULT(const MSG&)>;
   // The thread that owns a window; 0 for a window that does not exist.
   using WindowResolver = std::function<DWORD(HWND)>;
+  // Posts a message for a window of another process of the device; none when the
+  // handle names no such window.
+  using WindowForwarder = std::function<std::optional<BOOL>(HWND, UINT, WPARAM, LPARAM)>;
 
   // Holds the calling thread's queue from now until the lease ends, so the kernel can
   // make a thread's queue before its routine runs and remove it before the thread
@@ -68,8 +72,9 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   // messages give 0.
   LRESULT DispatchMessageW(const MSG* message) override;
   BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) override;
-  // A window's message goes to the thread that the resolver names; without a resolver
-  // or for a window it does not know, FALSE with ERROR_INVALID_HANDLE.
+  // A window's message goes to the thread that the resolver names, or to another
+  // process through the forwarder; for a window neither knows, FALSE with
+  // ERROR_INVALID_HANDLE.
   BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void PostQuitMessage(int exitCode) override;
   // Timers belong to the calling thread's queue, window timers as well.
@@ -87,12 +92,15 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   }
   void SetWindowDispatcher(WindowDispatcher dispatcher);
   void SetWindowResolver(WindowResolver resolver);
+  void SetWindowForwarder(WindowForwarder forwarder);
 
   // The calling thread's queue, made now if it has none, held by the lease.
   QueueLease AttachCurrentThread();
   // Makes the calling thread's queue now if it has none; it lives as long as the
   // thread. For parts of the device that will post to the thread later.
   void EnsureQueueOfCurrentThread();
+  // True while the thread has its queue: it has not ended.
+  bool HasQueue(DWORD threadId) const;
 
  private:
   BOOL Post(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -102,6 +110,7 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   std::mutex hooksMutex;
   WindowDispatcher windowDispatcher;
   WindowResolver windowResolver;
+  WindowForwarder windowForwarder;
 };
 
 }  // namespace corv::device

@@ -12,7 +12,8 @@
 
 namespace corv::device {
 
-// What the device host answers; it registers one in its own process.
+// What answers requests on a ControlServer: the device host (which also registers
+// it in its own process), and each GUI process for its windows.
 class HostRequestHandler {
  public:
   virtual ~HostRequestHandler() = default;

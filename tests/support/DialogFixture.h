@@ -15,6 +15,8 @@ namespace corv::test {
 
 class DialogFixture : public WindowFixture {
  protected:
+  using WindowFixture::WindowFixture;
+
   // A dialog whose map runs look once the dialog is up, ends it with IDOK afterwards
   // (unless look ended it) and ends it with IDCANCEL on WM_COMMAND IDCANCEL. extra
   // comes first and may handle any message. The dialog runs on the fixture's

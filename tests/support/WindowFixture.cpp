@@ -20,8 +20,9 @@ const char moduleTag = 0;
 
 }  // namespace
 
-WindowFixture::WindowFixture()
-    : platform(PlatformOf(queues, system)),
+WindowFixture::WindowFixture(std::unique_ptr<device::TextMeasure> measure)
+    : system(queues, nullptr, std::move(measure)),
+      platform(PlatformOf(queues, system)),
       windows(*platform.windows),
       dialogs(*platform.dialogs),
       gdi(*platform.gdi),

@@ -1,6 +1,8 @@
 // WindowFixture: a test with a window system of its own, in memory: the thread
 // message queues, the window system, and a Platform holding both for code written
-// against the contracts. Resources are handed over under Module().
+// against the contracts. Resources are handed over under Module(). Text is measured
+// in cells (CellTextMeasure) unless the fixture is given another measure, so that
+// the layout's pixels are the round numbers the tests name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "device/system/DeviceMessageQueue.h"
+#include "device/system/window/CellTextMeasure.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/Platform.h"
 #include "platform/WindowDialogs.h"
@@ -24,7 +27,8 @@ namespace corv::test {
 
 class WindowFixture : public testing::Test {
  protected:
-  WindowFixture();
+  explicit WindowFixture(
+      std::unique_ptr<device::TextMeasure> measure = std::make_unique<device::CellTextMeasure>());
 
   // The module handle under which the test's resources are handed over.
   static HINSTANCE Module();
@@ -40,7 +44,7 @@ class WindowFixture : public testing::Test {
   std::size_t LiveFonts();
 
   device::DeviceMessageQueue queues;
-  device::WindowSystem system{queues, nullptr};
+  device::WindowSystem system;
   Platform platform;
   WindowManager& windows;
   DialogManager& dialogs;

@@ -163,6 +163,13 @@ struct BoxCase {
   const char* softKeys;
 };
 
+// The box's text, 4 pixels in from the work area's edges, or to the right of the
+// 18-pixel icon of a box that has one, where its 27 characters of 8 pixels take
+// two lines of 210.
+constexpr const char* kBoxText = "65535 static \"Do you really want to stop?\" 4,30 232x16\n";
+constexpr const char* kBoxTextBesideIcon =
+    "65535 static \"Do you really want to stop?\" 26,30 210x32\n";
+
 TEST_F(PhoneShellTest, MessageBoxAnswersWithTheSoftKeys) {
   const BoxCase cases[] = {
       {MB_YESNO | MB_ICONWARNING, {"soft1"}, IDYES, "softkeys \"Yes\" \"No\"\n"},
@@ -190,9 +197,9 @@ TEST_F(PhoneShellTest, MessageBoxAnswersWithTheSoftKeys) {
     }
     EXPECT_EQ(answer, each.answer) << "type " << each.type;
     EXPECT_EQ(dump,
-              "window \"Warning\" class=Dialog\n"
-              "65535 static \"Do you really want to stop?\" 4,30 232x16\n" +
-                  std::string(each.softKeys));
+              "window \"Warning\" class=Dialog\n" +
+                  std::string((each.type & MB_ICONMASK) != 0 ? kBoxTextBesideIcon : kBoxText) +
+                  each.softKeys);
     EXPECT_TRUE(ownerDisabled) << "the box is modal over its owner";
     EXPECT_TRUE(windows.IsWindowEnabled(owner));
     EXPECT_EQ(windows.GetForegroundWindow(), owner);

@@ -4,11 +4,12 @@
 // 8 x 16, so a template's 114 x 116 dialog units are 228 x 232 pixels.
 #pragma once
 
+#include "device/system/Export.h"
 #include "device/system/window/TextMeasure.h"
 
 namespace corv::device {
 
-class CellTextMeasure final : public TextMeasure {
+class CORV_SYSTEM_API CellTextMeasure final : public TextMeasure {
  public:
   BaseUnits FontBaseUnits(const LOGFONTW& font) override;
   int TextWidth(const LOGFONTW& font, std::u16string_view text) override;

@@ -19,9 +19,8 @@ namespace corv::device {
 namespace {
 
 constexpr const char16_t* kMenuBarClass = u"menu_worker";
-// The message box's text control, and its margin from the work area's edges.
+// The message box's text control.
 constexpr WORD kMessageTextId = 0xFFFF;
-constexpr int kMessageMargin = 4;
 
 // The answers of a message box on its soft keys, and the one Back gives.
 struct Answers {
@@ -173,8 +172,13 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
       title, WS_POPUP | WS_CAPTION, 0, screen::kWorkArea, owner, nullptr,
       DialogCreation{procedure, nullptr, services.measure.FontBaseUnits(font)});
   if (box == nullptr) return 0;
+  // A box with an icon shows it at the top left, its text to the right of it.
+  UINT icon = type & MB_ICONMASK;
+  windows.BehaviourAs<DialogWindow>(box)->messageBoxIcon = icon;
+  int left = screen::kMessageBoxMargin +
+             (icon != 0 ? screen::kMessageBoxIconSize + screen::kMessageBoxMargin : 0);
   std::u16string body(WideView(text));
-  int width = (screen::kWorkArea.right - screen::kWorkArea.left) - 2 * kMessageMargin;
+  int width = (screen::kWorkArea.right - screen::kWorkArea.left) - left - screen::kMessageBoxMargin;
   // Each paragraph takes as many lines as its width needs.
   int lines = 0;
   for (std::size_t start = 0; start <= body.size();) {
@@ -184,9 +188,10 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
     lines += std::max(1, (paragraphWidth + width - 1) / width);
     start = end + 1;
   }
+  // A line is as high as the font's base unit says, which is its line height.
   HWND label = windows.CreateWindowExW(
-      0, u"static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMessageMargin,
-      kMessageMargin, width, lines * FontPixelHeight(font), box,
+      0, u"static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, left,
+      screen::kMessageBoxMargin, width, lines * services.measure.FontBaseUnits(font).height, box,
       reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kMessageTextId)), nullptr, nullptr);
   if (label == nullptr) {
     windows.DestroyWindow(box);

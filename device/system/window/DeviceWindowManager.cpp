@@ -2,10 +2,13 @@
 // values; geometry and activation are in their own files.
 #include "device/system/window/DeviceWindowManager.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/LastError.h"
+#include "device/system/window/SentCalls.h"
 #include "device/system/window/ThreadCall.h"
 #include "text/WideText.h"
 
@@ -40,8 +43,28 @@ std::optional<std::size_t> DialogSlot(int index) {
 
 }  // namespace
 
-DeviceWindowManager::DeviceWindowManager(DeviceMessageQueue& queues, WindowClasses& classes)
-    : queues(queues), classes(classes) {}
+bool IsOtherProcessHandle(HWND window) {
+  std::uint64_t process = reinterpret_cast<std::uintptr_t>(window) >> 32;
+  return process != 0 && process != static_cast<std::uint64_t>(::getpid());
+}
+
+DeviceWindowManager::DeviceWindowManager(DeviceMessageQueue& queues, WindowClasses& classes,
+                                         SentCalls& sent)
+    : queues(queues), classes(classes), sent(sent) {}
+
+void DeviceWindowManager::SetTopLevelObserver(TopLevelObserver next) {
+  std::lock_guard lock(observerMutex);
+  observer = next ? std::make_shared<TopLevelObserver>(std::move(next)) : nullptr;
+}
+
+void DeviceWindowManager::NotifyTopLevels(bool cameForward) {
+  std::shared_ptr<TopLevelObserver> current;
+  {
+    std::lock_guard lock(observerMutex);
+    current = observer;
+  }
+  if (current != nullptr) (*current)(cameForward);
+}
 
 ATOM DeviceWindowManager::RegisterClassW(const WNDCLASSW* windowClass) {
   if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
@@ -120,7 +143,11 @@ HWND DeviceWindowManager::CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCW
     DestroyWindow(window);
     return Fail<HWND>(ERROR_INVALID_PARAMETER, nullptr);
   }
-  if (!child && (style & WS_VISIBLE) != 0) Activate(window);
+  if (!child && (style & WS_VISIBLE) != 0) {
+    Activate(window);
+  } else if (!child) {
+    NotifyTopLevels(false);
+  }
   return window;
 }
 
@@ -144,9 +171,11 @@ BOOL DeviceWindowManager::DestroyWindow(HWND window) {
     auto lock = tree.Lock();
     removed = tree.Remove(window);
   }
+  bool topLevel = removed != nullptr && removed->parent == nullptr;
   // The behaviour is released here, outside the lock, unless a message of the window
   // is still being handled further up the stack.
   removed.reset();
+  if (topLevel) NotifyTopLevels(false);
   return TRUE;
 }
 
@@ -169,11 +198,19 @@ void DeviceWindowManager::DestroyChildren(HWND window) {
 }
 
 BOOL DeviceWindowManager::IsWindow(HWND window) {
+  if (RemoteWindows* remote = remoteWindows; remote != nullptr && IsOtherProcessHandle(window)) {
+    return remote->IsWindow(window) ? TRUE : FALSE;
+  }
   auto lock = tree.Lock();
   return tree.Find(window) != nullptr ? TRUE : FALSE;
 }
 
 LRESULT DeviceWindowManager::SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (RemoteWindows* remote = remoteWindows; remote != nullptr && IsOtherProcessHandle(window)) {
+    DWORD error = ERROR_SUCCESS;
+    std::optional<LRESULT> answer = remote->Send(window, message, wParam, lParam, error);
+    return answer ? *answer : Fail<LRESULT>(error, 0);
+  }
   DWORD owner = 0;
   std::shared_ptr<WindowBehaviour> behaviour;
   {
@@ -184,10 +221,12 @@ LRESULT DeviceWindowManager::SendMessageW(HWND window, UINT message, WPARAM wPar
     behaviour = record->behaviour;
   }
   if (owner != CurrentThreadId()) {
-    std::function<LRESULT()> call = [=, this] {
-      return SendMessageW(window, message, wParam, lParam);
-    };
-    return CallOnThread(queues, owner, std::move(call)).value_or(0);
+    // The owner's thread runs it; while this thread waits, it answers what is sent
+    // to its own windows.
+    std::optional<std::future<LRESULT>> result =
+        sent.Deliver(owner, [=, this] { return SendMessageW(window, message, wParam, lParam); });
+    if (!result) return Fail<LRESULT>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    return sent.Await(*result).value_or(0);
   }
   if (behaviour == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   return behaviour->Handle(window, message, wParam, lParam);
@@ -204,13 +243,23 @@ LRESULT DeviceWindowManager::DefWindowProcW(HWND window, UINT message, WPARAM wP
     DestroyWindow(window);
     return 0;
   }
+  if (message == WM_SETTEXT) {
+    bool topLevel = false;
+    {
+      auto lock = tree.Lock();
+      WindowRecord* record = tree.Find(window);
+      if (record == nullptr) return 0;
+      record->text = std::u16string(WideView(reinterpret_cast<LPCWSTR>(lParam)));
+      topLevel = record->parent == nullptr;
+    }
+    // The other processes find top-level windows by their titles.
+    if (topLevel) NotifyTopLevels(false);
+    return TRUE;
+  }
   auto lock = tree.Lock();
   WindowRecord* record = tree.Find(window);
   if (record == nullptr) return 0;
   switch (message) {
-    case WM_SETTEXT:
-      record->text = std::u16string(WideView(reinterpret_cast<LPCWSTR>(lParam)));
-      return TRUE;
     case WM_GETTEXT:
       if (wParam == 0 || lParam == 0) return 0;
       return static_cast<LRESULT>(
@@ -258,12 +307,16 @@ HWND DeviceWindowManager::GetParent(HWND window) {
 }
 
 int DeviceWindowManager::GetClassNameW(HWND window, LPWSTR className, int maxCount) {
-  auto lock = tree.Lock();
-  WindowRecord* record = tree.Find(window);
-  if (record == nullptr) return Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
+  std::optional<std::u16string> name;
+  if (RemoteWindows* remote = remoteWindows; remote != nullptr && IsOtherProcessHandle(window)) {
+    name = remote->ClassName(window);
+  } else {
+    auto lock = tree.Lock();
+    if (WindowRecord* record = tree.Find(window); record != nullptr) name = record->className;
+  }
+  if (!name) return Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
   if (className == nullptr || maxCount <= 0) return Fail<int>(ERROR_INSUFFICIENT_BUFFER, 0);
-  return static_cast<int>(
-      CopyTruncated(record->className, className, static_cast<std::size_t>(maxCount)));
+  return static_cast<int>(CopyTruncated(*name, className, static_cast<std::size_t>(maxCount)));
 }
 
 int DeviceWindowManager::GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
@@ -374,6 +427,25 @@ std::vector<HWND> DeviceWindowManager::Children(HWND window) {
 bool DeviceWindowManager::IsChild(HWND parent, HWND window) {
   auto lock = tree.Lock();
   return tree.IsDescendant(parent, window);
+}
+
+std::vector<TopLevelWindow> DeviceWindowManager::TopLevelWindows(HWND* foreground) {
+  auto lock = tree.Lock();
+  std::vector<TopLevelWindow> windows;
+  for (HWND window : tree.TopLevels()) {
+    WindowRecord* record = tree.Find(window);
+    // Windows left behind by a thread that ended are nobody's to show.
+    if (record->destroying || !queues.HasQueue(record->threadId)) continue;
+    windows.push_back(TopLevelWindow{window, record->threadId, record->className, record->text,
+                                     (record->style & WS_VISIBLE) != 0, record->activatable});
+  }
+  if (foreground != nullptr) {
+    WindowRecord* record = tree.Find(tree.Foreground());
+    *foreground = record != nullptr && !record->destroying && queues.HasQueue(record->threadId)
+                      ? record->handle
+                      : nullptr;
+  }
+  return windows;
 }
 
 std::vector<HWND> DeviceWindowManager::OwnedWindows(HWND owner) {

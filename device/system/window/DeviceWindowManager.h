@@ -6,13 +6,24 @@
 //
 // Every top-level window is either shown to the user or not; the foreground window
 // is the one that takes the phone's keys: the window most recently shown, focused or
-// brought forward, and, when it goes, its owner.
+// brought forward, and, when it goes, its owner. The foreground window and
+// GetForegroundWindow are the process's own; which process the device shows in
+// front is the window registry's business, told of every change of the top-level
+// windows through the observer.
+//
+// A handle of another process's window goes to RemoteWindows, when the window
+// system has joined a device: FindWindowW, SendMessageW, IsWindow, GetClassNameW and
+// SetForegroundWindow reach every process of the device.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "device/system/window/RemoteWindows.h"
 #include "device/system/window/WindowClasses.h"
 #include "device/system/window/WindowTree.h"
 #include "platform/WindowManager.h"
@@ -20,10 +31,11 @@
 namespace corv::device {
 
 class DeviceMessageQueue;
+class SentCalls;
 
 class DeviceWindowManager final : public WindowManager {
  public:
-  DeviceWindowManager(DeviceMessageQueue& queues, WindowClasses& classes);
+  DeviceWindowManager(DeviceMessageQueue& queues, WindowClasses& classes, SentCalls& sent);
 
   ATOM RegisterClassW(const WNDCLASSW* windowClass) override;
   HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
@@ -94,17 +106,36 @@ class DeviceWindowManager final : public WindowManager {
   bool IsChild(HWND parent, HWND window);
   // The top-level windows whose owner is the window, topmost first.
   std::vector<HWND> OwnedWindows(HWND owner);
+  // The top-level windows that still live on a running thread, topmost first, and
+  // the process's foreground window among them (null when it has none).
+  std::vector<TopLevelWindow> TopLevelWindows(HWND* foreground = nullptr);
+
+  // Where handles of other processes go; null leaves them invalid.
+  void SetRemoteWindows(RemoteWindows* remote) { remoteWindows = remote; }
+  // Called, outside every lock, after a top-level window came, went, was shown,
+  // hidden or renamed, or the foreground moved: cameForward when a window of the
+  // process was brought forward (shown, or made the foreground window).
+  using TopLevelObserver = std::function<void(bool cameForward)>;
+  void SetTopLevelObserver(TopLevelObserver observer);
 
  private:
-  // Makes a top-level window the foreground and its thread's active window.
-  void Activate(HWND window);
+  // Makes a top-level window the foreground and its thread's active window;
+  // explicitly when it is asked for (shown, SetForegroundWindow) rather than
+  // following the focus.
+  void Activate(HWND window, bool explicitly = true);
+  void NotifyTopLevels(bool cameForward);
   // Hands the foreground on when a top-level window is hidden or goes: to its owner,
   // else to the topmost shown window.
   void PassForeground(HWND leaving);
+  void PassForegroundLocked(HWND leaving);
   void DestroyChildren(HWND window);
 
   DeviceMessageQueue& queues;
   WindowClasses& classes;
+  SentCalls& sent;
+  std::atomic<RemoteWindows*> remoteWindows = nullptr;
+  std::mutex observerMutex;
+  std::shared_ptr<TopLevelObserver> observer;
   WindowTree tree;
 };
 

@@ -49,6 +49,8 @@ class DialogWindow final : public WindowBehaviour {
   // how far the controls stand above it is how far the dialog is scrolled.
   std::optional<LONG> originTop;
   LONG scrolled = 0;
+  // The MB_ICON* kind of a message box, which draws its icon; 0 for other dialogs.
+  UINT messageBoxIcon = 0;
 
  private:
   WindowServices& services;

@@ -33,6 +33,8 @@ class MenuBar final : public WindowBehaviour {
 
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // The menu's items: the first is the left soft key, the second the right one.
+  const std::vector<MenuItemResource>& Items() const { return items; }
   // The label of soft key 0 (left) or 1 (right); empty when the menu has no such item.
   std::u16string SoftKeyLabel(std::size_t index) const;
   bool PopupOpen() const { return !open.empty(); }

@@ -19,6 +19,11 @@ inline constexpr int kDotsPerInch = 131;
 // The system font's size in points (it is the templates' "Segoe" 9 pt).
 inline constexpr int kSystemFontPoints = 9;
 
+// A message box's text stands this far from the work area's edges; its icon, when
+// it has one, is a square of this size at the top left, the text to its right.
+inline constexpr int kMessageBoxMargin = 4;
+inline constexpr int kMessageBoxIconSize = 18;
+
 inline constexpr RECT kWorkArea{0, kTitleBarHeight, kWidth, kHeight - kSoftKeyBarHeight};
 inline constexpr RECT kSoftKeyBar{0, kHeight - kSoftKeyBarHeight, kWidth, kHeight};
 

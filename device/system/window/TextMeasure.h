@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "device/system/Export.h"
 #include "platform/WindowGdi.h"
 
 namespace corv::device {
@@ -30,8 +31,8 @@ class TextMeasure {
 
 // The character height of a font in pixels: lfHeight is a cell height when positive
 // and a character height when negative; 0 means the system font's.
-int FontPixelHeight(const LOGFONTW& font);
+CORV_SYSTEM_API int FontPixelHeight(const LOGFONTW& font);
 // The lfHeight of a font of that many points on the phone's screen.
-LONG HeightOfPoints(int points);
+CORV_SYSTEM_API LONG HeightOfPoints(int points);
 
 }  // namespace corv::device

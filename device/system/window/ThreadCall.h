@@ -18,6 +18,10 @@ namespace corv::device {
 // The calling thread's id, as the message queues and the kernel name threads.
 CORV_SYSTEM_API DWORD CurrentThreadId();
 
+// How long a key, a dump or a picture waits for a window's thread to take it: a
+// program that does not pump its messages for that long is not answering.
+inline constexpr std::chrono::seconds kWindowPatience{10};
+
 // The call's result, run at once when the thread is the calling one. None when the
 // thread has no queue, ends before running it, or (with a limit) does not run it in
 // time; the call may then still run later.

@@ -1,5 +1,6 @@
 // The window manager's visibility, enabling, focus, activation and foreground, and
 // the search for top-level windows.
+#include "device/system/DeviceMessageQueue.h"
 #include "device/system/LastError.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/ThreadCall.h"
@@ -36,7 +37,11 @@ BOOL DeviceWindowManager::ShowWindow(HWND window, int command) {
   }
   bool show = command != SW_HIDE;
   if (wasVisible != show) SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-  if (topLevel && show && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) Activate(window);
+  if (topLevel && show && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) {
+    Activate(window, !wasVisible);
+  } else if (topLevel && wasVisible != show) {
+    NotifyTopLevels(false);
+  }
   if (topLevel && !show && wasVisible) PassForeground(window);
   return wasVisible ? TRUE : FALSE;
 }
@@ -118,7 +123,7 @@ HWND DeviceWindowManager::SetFocus(HWND window) {
   }
   if (window != nullptr) {
     SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    if (topLevelShown) Activate(topLevel);
+    if (topLevelShown) Activate(topLevel, false);
   }
   return previous;
 }
@@ -134,6 +139,11 @@ HWND DeviceWindowManager::GetForegroundWindow() {
 }
 
 BOOL DeviceWindowManager::SetForegroundWindow(HWND window) {
+  if (RemoteWindows* remote = remoteWindows; remote != nullptr && IsOtherProcessHandle(window)) {
+    if (remote->SetForeground(window)) return TRUE;
+    SetThreadLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   auto bits = reinterpret_cast<std::uintptr_t>(window);
   bool ownedWindow = (bits & kOwnedWindowBit) != 0;
   window = reinterpret_cast<HWND>(bits & ~kOwnedWindowBit);
@@ -174,33 +184,57 @@ BOOL DeviceWindowManager::BringWindowToTop(HWND window) {
 }
 
 HWND DeviceWindowManager::FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-  auto lock = tree.Lock();
-  for (HWND window : tree.TopLevels()) {
-    WindowRecord* record = tree.Find(window);
-    if (record->destroying) continue;
-    if (className != nullptr && !EqualsIgnoreCase(record->className, WideView(className))) {
-      continue;
+  HWND local = nullptr;
+  {
+    auto lock = tree.Lock();
+    for (HWND window : tree.TopLevels()) {
+      WindowRecord* record = tree.Find(window);
+      // A window that is going, or that a thread which ended left behind, is not found.
+      if (record->destroying || !queues.HasQueue(record->threadId)) continue;
+      if (className != nullptr && !EqualsIgnoreCase(record->className, WideView(className))) {
+        continue;
+      }
+      if (windowName != nullptr && !EqualsIgnoreCase(record->text, WideView(windowName))) {
+        continue;
+      }
+      local = window;
+      break;
     }
-    if (windowName != nullptr && !EqualsIgnoreCase(record->text, WideView(windowName))) continue;
-    return window;
   }
-  return nullptr;
+  RemoteWindows* remote = remoteWindows;
+  if (remote == nullptr) return local;
+  // The process that came forward last is in front of the others.
+  std::optional<RemoteWindows::Found> found = remote->Find(className, windowName);
+  if (found && (local == nullptr || found->order > remote->OwnOrder())) return found->window;
+  return local;
 }
 
-void DeviceWindowManager::Activate(HWND window) {
-  auto lock = tree.Lock();
-  WindowRecord* record = tree.Find(window);
-  if (record == nullptr || record->parent != nullptr || !record->activatable ||
-      record->destroying) {
-    return;
+void DeviceWindowManager::Activate(HWND window, bool explicitly) {
+  bool cameForward = false;
+  {
+    auto lock = tree.Lock();
+    WindowRecord* record = tree.Find(window);
+    if (record == nullptr || record->parent != nullptr || !record->activatable ||
+        record->destroying) {
+      return;
+    }
+    cameForward = explicitly || tree.Foreground() != window;
+    tree.PlaceFirst(window);
+    tree.SetForeground(window);
+    tree.SetActive(record->threadId, window);
   }
-  tree.PlaceFirst(window);
-  tree.SetForeground(window);
-  tree.SetActive(record->threadId, window);
+  NotifyTopLevels(cameForward);
 }
 
 void DeviceWindowManager::PassForeground(HWND leaving) {
-  auto lock = tree.Lock();
+  {
+    auto lock = tree.Lock();
+    PassForegroundLocked(leaving);
+  }
+  NotifyTopLevels(false);
+}
+
+void DeviceWindowManager::PassForegroundLocked(HWND leaving) {
   if (tree.Foreground() != nullptr && tree.Foreground() != leaving) return;
   auto takes = [&](HWND window) {
     WindowRecord* record = tree.Find(window);

@@ -116,7 +116,11 @@ BOOL DeviceWindowManager::SetWindowPos(HWND window, HWND insertAfter, int x, int
     topLevel = record->parent == nullptr;
     clientSize = ClientSize(*record);
   }
-  if (topLevel && shown && (flags & SWP_NOACTIVATE) == 0) Activate(window);
+  if (topLevel && shown && (flags & SWP_NOACTIVATE) == 0) {
+    Activate(window);
+  } else if (topLevel && shown) {
+    NotifyTopLevels(false);
+  }
   if (topLevel && hidden) PassForeground(window);
   if (sizeChanged) {
     SendMessageW(window, WM_SIZE, SIZE_RESTORED,

@@ -1,15 +1,20 @@
 #include "device/system/window/WindowSystem.h"
 
+#include <iostream>
 #include <utility>
 
 #include "device/system/DeviceMessageQueue.h"
-#include "device/system/window/CellTextMeasure.h"
+#include "device/system/LastError.h"
+#include "device/system/peers/CrossProcessWindows.h"
+#include "device/system/screen/PangoTextMeasure.h"
+#include "device/system/screen/ScreenDisplay.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DevicePhoneShell.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/MenuBar.h"
+#include "device/system/window/SentCalls.h"
 #include "device/system/window/ThreadCall.h"
 #include "device/system/window/WindowClasses.h"
 #include "device/system/window/WindowDump.h"
@@ -35,21 +40,19 @@ WindowClass ControlClass(const char16_t* name, WindowServices& services) {
   return control;
 }
 
-// How long a key or a dump waits for a window's thread to take it: a program that
-// does not pump its messages for that long is not answering.
-constexpr std::chrono::seconds kPatience{10};
-
 }  // namespace
 
 WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
                            std::unique_ptr<TextMeasure> textMeasure, Journal* journal)
     : queues(queues),
+      text(std::make_shared<TextEngine>()),
       measure(textMeasure != nullptr ? std::move(textMeasure)
-                                     : std::make_unique<CellTextMeasure>()),
+                                     : std::make_unique<PangoTextMeasure>(text)),
+      sent(std::make_unique<SentCalls>(queues)),
       gdi(std::make_unique<DeviceGdi>()),
       resources(std::make_unique<DeviceResources>(*gdi)),
       classes(std::make_unique<WindowClasses>()),
-      windows(std::make_unique<DeviceWindowManager>(queues, *classes)),
+      windows(std::make_unique<DeviceWindowManager>(queues, *classes, *sent)),
       dialogs(std::make_unique<DeviceDialogManager>(services)),
       shell(std::make_unique<DevicePhoneShell>(services)),
       services{queues, *windows, *gdi, *resources, *dialogs, *shell, *measure, clock, journal} {
@@ -89,12 +92,51 @@ WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
   queues.SetWindowDispatcher(
       [this](const MSG& message) { return windows->DispatchPosted(message); });
   queues.SetWindowResolver([this](HWND window) { return windows->ThreadOf(window); });
+  windows->SetTopLevelObserver([this](bool cameForward) { TopLevelsChanged(cameForward); });
 }
 
 WindowSystem::~WindowSystem() {
+  // The screen's window and the other processes' requests use the windows: they go
+  // before them.
+  {
+    std::lock_guard lock(displayMutex);
+    displayTried = true;
+    display.reset();
+  }
+  if (peers != nullptr) peers->Stop();
+  windows->SetTopLevelObserver(nullptr);
+  windows->SetRemoteWindows(nullptr);
+  queues.SetWindowForwarder(nullptr);
+  peers.reset();
   queues.SetWindowDispatcher(nullptr);
   queues.SetWindowResolver(nullptr);
   windows.reset();
+}
+
+void WindowSystem::JoinDevice(const DeviceRoot& root, const std::string& processName) {
+  peers = std::make_unique<CrossProcessWindows>(*this, root, processName);
+  windows->SetRemoteWindows(peers.get());
+  queues.SetWindowForwarder(
+      [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<BOOL> {
+        if (!IsOtherProcessHandle(window)) return std::nullopt;
+        DWORD error = ERROR_SUCCESS;
+        if (peers->Post(window, message, wParam, lParam, error)) return TRUE;
+        SetThreadLastError(error);
+        return FALSE;
+      });
+  // Windows made before joining are registered now.
+  TopLevelsChanged(false);
+}
+
+void WindowSystem::TopLevelsChanged(bool cameForward) {
+  if (peers != nullptr) peers->TopLevelsChanged(cameForward);
+  // The screen's window opens with the process's first window, when it is asked for.
+  std::lock_guard lock(displayMutex);
+  if (displayTried || !ScreenDisplay::Wanted() || windows->TopLevelWindows().empty()) return;
+  displayTried = true;
+  std::string error;
+  display = ScreenDisplay::Open(*this, error);
+  if (display == nullptr) std::cerr << "corvane: " << error << "\n";
 }
 
 void WindowSystem::Bind(Platform& platform) {
@@ -112,7 +154,7 @@ bool WindowSystem::SendKey(const KeyPress& key) {
     RouteKey(key);
     return true;
   };
-  return CallOnThread(queues, thread, std::move(route), kPatience).value_or(false);
+  return CallOnThread(queues, thread, std::move(route), kWindowPatience).value_or(false);
 }
 
 void WindowSystem::RouteKey(const KeyPress& key) {
@@ -175,9 +217,10 @@ std::optional<std::string> WindowSystem::Dump(HWND topLevel) {
   DWORD thread = windows->ThreadOf(topLevel);
   if (thread == 0) return std::nullopt;
   std::function<std::string()> dump = [this, topLevel] { return DumpWindow(services, topLevel); };
-  std::optional<std::string> text = CallOnThread(queues, thread, std::move(dump), kPatience);
-  if (!text || text->empty()) return std::nullopt;
-  return text;
+  std::optional<std::string> dumped =
+      CallOnThread(queues, thread, std::move(dump), kWindowPatience);
+  if (!dumped || dumped->empty()) return std::nullopt;
+  return dumped;
 }
 
 }  // namespace corv::device

@@ -20,6 +20,10 @@ class EditControl final : public Control {
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool TakesFocus() const override;
 
+  // The selection, start and end; the caret stands at the end.
+  std::size_t SelectionStart() const { return selectionStart; }
+  std::size_t SelectionEnd() const { return selectionEnd; }
+
  private:
   void Type(char16_t character);
   // Replaces the selection with text, as typed by the user when byUser.

@@ -107,6 +107,13 @@ std::optional<std::u16string> ListBoxControl::ShownText() const {
   return items[static_cast<std::size_t>(selection)].text;
 }
 
+std::vector<std::u16string> ListBoxControl::ItemTexts() const {
+  std::vector<std::u16string> texts;
+  texts.reserve(items.size());
+  for (const Item& item : items) texts.push_back(item.text);
+  return texts;
+}
+
 void ListBoxControl::Turn(int step) {
   std::shared_ptr<UpDownControl> spinner = UpDownControl::JoinedTo(services, window);
   if (spinner == nullptr || items.empty()) return;

@@ -20,6 +20,10 @@ class ListBoxControl final : public Control {
   std::optional<std::u16string> ShownText() const override;
   bool TakesFocus() const override { return true; }
 
+  // The items' texts in their order, and the selected item (-1 for none).
+  std::vector<std::u16string> ItemTexts() const;
+  int Selection() const { return selection; }
+
  private:
   struct Item {
     std::u16string text;

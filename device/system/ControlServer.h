@@ -1,23 +1,26 @@
-// ControlServer: listens on the device's control socket and answers each connection's
-// one request on a thread of its own, through the host's request handler. A client
-// that sends something other than one JSON object line gets a failure answer with the
+// ControlServer: listens on a socket of the device's run/ folder and answers each
+// connection's one request on a thread of its own, through a request handler: the
+// device host's control socket, and each GUI process's window socket. A client that
+// sends something other than one JSON object line gets a failure answer with the
 // reason, and is disconnected.
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <thread>
 
 #include "base/Result.h"
 #include "base/UniqueResource.h"
+#include "device/system/Export.h"
 #include "device/system/HostRequests.h"
 
-namespace corv::host {
+namespace corv::device {
 
-class ControlServer {
+class CORV_SYSTEM_API ControlServer {
  public:
-  ControlServer(const device::DeviceRoot& root, device::HostRequestHandler& handler);
+  ControlServer(std::filesystem::path socket, HostRequestHandler& handler);
   ~ControlServer();
 
   Result<void> Start();
@@ -28,8 +31,8 @@ class ControlServer {
   void Accept();
   void Answer(int connection);
 
-  const device::DeviceRoot& root;
-  device::HostRequestHandler& handler;
+  std::filesystem::path socket;
+  HostRequestHandler& handler;
   UniqueFd listening;
   UniqueFd wakeRead;
   UniqueFd wakeWrite;
@@ -44,4 +47,4 @@ class ControlServer {
   std::atomic<bool> stopping{false};
 };
 
-}  // namespace corv::host
+}  // namespace corv::device

@@ -1,27 +1,25 @@
-#include "device/host/ControlServer.h"
-
-#include "platform/ErrorCodes.h"
+#include "device/system/ControlServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace corv::host {
+#include "platform/ErrorCodes.h"
 
-using device::ControlMessage;
+namespace corv::device {
 
-ControlServer::ControlServer(const device::DeviceRoot& root, device::HostRequestHandler& handler)
-    : root(root), handler(handler) {}
+ControlServer::ControlServer(std::filesystem::path socket, HostRequestHandler& handler)
+    : socket(std::move(socket)), handler(handler) {}
 
 ControlServer::~ControlServer() { Stop(); }
 
 Result<void> ControlServer::Start() {
-  auto path = device::ControlSocketPath(root);
-  auto address = device::SocketAddress::For(path);
+  const std::filesystem::path& path = socket;
+  auto address = SocketAddress::For(path);
   if (!address) return Error{address.ErrorMessage()};
   listening.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listening) return Error{"cannot create the control socket"};
+  if (!listening) return Error{"cannot create a socket for " + path.string()};
   ::unlink(path.c_str());
   if (::bind(listening.Get(), address->Get(), address->Length()) != 0 ||
       ::listen(listening.Get(), 64) != 0) {
@@ -46,6 +44,7 @@ void ControlServer::Stop() {
   for (auto& connection : connections) connection.thread.join();
   connections.clear();
   listening.Reset();
+  ::unlink(socket.c_str());
 }
 
 void ControlServer::Accept() {
@@ -71,17 +70,23 @@ void ControlServer::Accept() {
 
 void ControlServer::Answer(int connection) {
   UniqueFd owned(connection);
-  auto line = device::ReadControlLine(connection, std::chrono::seconds(10));
+  auto line = ReadControlLine(connection, std::chrono::seconds(10));
   if (!line) return;
   ControlMessage request = ControlMessage::parse(*line, nullptr, false);
   ControlMessage answer;
   if (request.is_discarded() || !request.is_object() || !request.contains("op")) {
-    answer = device::FailureAnswer("a request is one JSON object with an \"op\"",
-                                   ERROR_INVALID_PARAMETER);
+    answer = FailureAnswer("a request is one JSON object with an \"op\"", ERROR_INVALID_PARAMETER);
   } else {
-    answer = handler.HandleRequest(request);
+    // A request whose fields are of the wrong kinds is refused like one that is no
+    // object.
+    try {
+      answer = handler.HandleRequest(request);
+    } catch (const nlohmann::json::exception& error) {
+      answer = FailureAnswer(std::string("a malformed request: ") + error.what(),
+                             ERROR_INVALID_PARAMETER);
+    }
   }
-  device::WriteControlLine(connection, answer);
+  WriteControlLine(connection, answer);
 }
 
-}  // namespace corv::host
+}  // namespace corv::device
