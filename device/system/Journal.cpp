@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "base/UniqueResource.h"
 #include "device/system/DeviceClock.h"
 
@@ -24,6 +26,18 @@ void Journal::Write(std::string_view event, const Fields& fields) {
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return;
   [[maybe_unused]] ssize_t written = ::write(fd.Get(), text.data(), text.size());
+}
+
+std::vector<Journal::Fields> ReadJournal(const std::filesystem::path& file) {
+  std::vector<Journal::Fields> entries;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    auto entry = Journal::Fields::parse(line, nullptr, false);
+    if (!entry.is_discarded()) entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace corv::device

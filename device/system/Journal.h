@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/system/Export.h"
 
@@ -32,5 +33,8 @@ class CORV_SYSTEM_API Journal {
   DeviceClock& clock;
   std::string processName;
 };
+
+// Every line of a journal file, parsed; a line that is not JSON is passed over.
+CORV_SYSTEM_API std::vector<Journal::Fields> ReadJournal(const std::filesystem::path& file);
 
 }  // namespace corv::device

@@ -1,19 +1,21 @@
-// RunProgram: runs a program to its end, as a user would from a shell, with no input,
-// and gives its exit status and what it printed.
+// RunProgram for tests: the device's program runner, a failure to run at all being an
+// exception that fails the test.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "device/system/RunProgram.h"
+
 namespace corv::test {
 
-struct ProgramRun {
-  // The exit status; 128 plus the signal's number when a signal ended it.
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using device::ProgramRun;
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  auto run = device::RunProgram(program, arguments);
+  if (!run) throw std::runtime_error(run.ErrorMessage());
+  return *run;
+}
 
 }  // namespace corv::test

@@ -8,6 +8,7 @@
 
 #include "device/system/DeviceProcesses.h"
 #include "device/system/DeviceSetup.h"
+#include "device/system/Journal.h"
 
 namespace corv::test {
 
@@ -32,17 +33,7 @@ TempDevice::~TempDevice() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::vector<JournalEntry> TempDevice::Journal() const {
-  std::vector<JournalEntry> entries;
-  std::ifstream in(Root().JournalFile());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    auto entry = JournalEntry::parse(line, nullptr, false);
-    if (!entry.is_discarded()) entries.push_back(std::move(entry));
-  }
-  return entries;
-}
+std::vector<JournalEntry> TempDevice::Journal() const { return device::ReadJournal(Root().JournalFile()); }
 
 std::vector<JournalEntry> TempDevice::Events(const std::string& event) const {
   std::vector<JournalEntry> matching;

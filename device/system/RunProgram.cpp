@@ -1,4 +1,4 @@
-#include "support/RunProgram.h"
+#include "device/system/RunProgram.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
+#include <optional>
 
 extern char** environ;
 
-namespace corv::test {
+namespace corv::device {
 namespace {
 
 // A file that takes one stream of the program, removed afterwards.
@@ -23,10 +23,16 @@ class CaptureFile {
   CaptureFile() {
     path = (std::filesystem::temp_directory_path() / "corvane-run-XXXXXX").string();
     int fd = ::mkstemp(path.data());
-    if (fd < 0) throw std::runtime_error("cannot create a file in " + path);
-    ::close(fd);
+    if (fd < 0) {
+      path.clear();
+    } else {
+      ::close(fd);
+    }
   }
-  ~CaptureFile() { ::unlink(path.c_str()); }
+  ~CaptureFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  bool Made() const { return !path.empty(); }
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
@@ -42,9 +48,10 @@ class CaptureFile {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+Result<ProgramRun> RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   CaptureFile out;
   CaptureFile err;
+  if (!out.Made() || !err.Made()) return Error{"cannot make files for what " + program + " prints"};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -60,10 +67,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  if (spawned != 0) return Error{"cannot start " + program};
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("cannot wait for " + program);
+    if (errno != EINTR) return Error{"cannot wait for " + program};
   }
   ProgramRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -72,4 +79,4 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-}  // namespace corv::test
+}  // namespace corv::device
