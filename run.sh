@@ -45,7 +45,7 @@ case "${1:-}" in
   demo)
     install_missing
     build build
-    exec ./demo.sh build/bin
+    exec ./build/bin/corvdevice demo
     ;;
   test)
     install_missing

@@ -40,6 +40,7 @@ void AddLogVerb(CLI::App& app, VerbContext& context);
 void AddCedbVerb(CLI::App& app, VerbContext& context);
 void AddRegsvrVerb(CLI::App& app, VerbContext& context);
 void AddInstallVerbs(CLI::App& app, VerbContext& context);
+void AddDemoVerb(CLI::App& app, VerbContext& context);
 void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
 void AddScreenVerb(CLI::App& app, VerbContext& context);

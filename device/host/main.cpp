@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   AddCedbVerb(app, context);
   AddRegsvrVerb(app, context);
   AddInstallVerbs(app, context);
+  AddDemoVerb(app, context);
   AddSmsVerb(app, context);
   AddMailVerb(app, context);
   AddScreenVerb(app, context);

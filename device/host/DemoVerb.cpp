@@ -1,0 +1,275 @@
+// `demo`: the road of one e-mail announced by SMS, on a fresh device, as a user
+// would walk it with corvdevice: install, set the account and the options in the
+// configuration program with the phone's keys, Start, then an SMS announcing a
+// waiting mail; and the same inside the night's sleep window. Every step is looked
+// for in the device's journal (or on its screen) and printed with the device's time
+// and the milliseconds since the SMS; the demo fails when a step is not seen.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "device/host/Verb.h"
+#include "device/system/Calendar.h"
+#include "device/system/DeviceClock.h"
+#include "device/system/DeviceConfig.h"
+#include "device/system/Journal.h"
+#include "device/system/RunProgram.h"
+
+namespace corv::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = device::Journal::Fields;
+
+constexpr auto kStepLimit = std::chrono::seconds(30);
+constexpr const char* kConfigTitle = "Corvane Account Setup";
+constexpr const char* kViewerTitle = "Corvane Notification";
+constexpr const char* kSettingsKey = "HKCU\\Software\\Tessaline Corvane";
+
+std::int64_t TicksOfJournalTime(const std::string& text) {
+  SYSTEMTIME fields;
+  unsigned year, month, day, hour, minute, second, millisecond;
+  if (std::sscanf(text.c_str(), "%u-%u-%uT%u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second,
+                  &millisecond) != 7) {
+    return 0;
+  }
+  fields.wYear = static_cast<WORD>(year);
+  fields.wMonth = static_cast<WORD>(month);
+  fields.wDay = static_cast<WORD>(day);
+  fields.wHour = static_cast<WORD>(hour);
+  fields.wMinute = static_cast<WORD>(minute);
+  fields.wSecond = static_cast<WORD>(second);
+  fields.wMilliseconds = static_cast<WORD>(millisecond);
+  return device::TicksFromFields(fields).value_or(0);
+}
+
+class DemoRun {
+ public:
+  DemoRun(fs::path root, fs::path pictures)
+      : root(std::move(root)), pictures(std::move(pictures)),
+        self(fs::read_symlink("/proc/self/exe")), config(this->root / "device.json"), clock(config) {}
+
+  // corvdevice VERB... on the demo's device; a failure is a step not seen.
+  device::ProgramRun Verb(const std::vector<std::string>& arguments, bool mustSucceed = true) {
+    std::vector<std::string> all = {"--device", root.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    auto run = device::RunProgram(self.string(), all);
+    device::ProgramRun result = run ? *run : device::ProgramRun{};
+    if (mustSucceed && result.exitCode != 0) {
+      std::string shown;
+      for (const auto& argument : arguments) shown += " " + argument;
+      Missed("corvdevice" + shown + " failed: " + (run ? result.err : run.ErrorMessage()));
+    }
+    return result;
+  }
+
+  // Waits for the next journal entry (after the ones already taken) with that event
+  // and what else the test asks of it; prints the step at the entry's time.
+  std::optional<Entry> Expect(const std::string& event, const std::string& description,
+                              const std::function<bool(const Entry&)>& also = nullptr) {
+    auto deadline = std::chrono::steady_clock::now() + kStepLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto entries = device::ReadJournal(root / "journal.jsonl");
+      for (std::size_t i = taken; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (entry.value("event", "") != event || (also && !also(entry))) continue;
+        taken = i + 1;
+        Print(TicksOfJournalTime(entry.value("time", "")), description);
+        if (event == "SmsArrived") smsTicks = TicksOfJournalTime(entry.value("time", ""));
+        return entry;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Missed(description + " (no " + event + " in the journal)");
+    return std::nullopt;
+  }
+
+  // Waits until check holds (it looks at the device some other way), then prints.
+  bool Until(const std::string& description, const std::function<bool()>& check) {
+    auto deadline = std::chrono::steady_clock::now() + kStepLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (check()) {
+        Print(clock.NowLocalTicks(), description);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Missed(description);
+    return false;
+  }
+
+  // A step that was done by the demo itself.
+  void Done(const std::string& description) { Print(clock.NowLocalTicks(), description); }
+
+  // Skips what the journal holds so far: later steps look at what comes after.
+  void MarkJournal() { taken = device::ReadJournal(root / "journal.jsonl").size(); }
+  void ForgetSms() { smsTicks.reset(); }
+
+  bool ScreenShows(const std::string& title, const std::string& text) {
+    auto shown = Verb({"screen", "--title", title}, false);
+    return shown.exitCode == 0 && shown.out.find(text) != std::string::npos;
+  }
+
+  void Picture(const std::string& title, const std::string& name) {
+    fs::path file = pictures / name;
+    if (Verb({"screen", "--title", title, "--png", file.string()}).exitCode == 0) {
+      Done("a picture of \"" + title + "\": " + file.string());
+    }
+  }
+
+  std::string Registry(const std::string& value) {
+    auto got = Verb({"reg", "get", kSettingsKey, value}, false);
+    return got.exitCode == 0 ? got.out : std::string();
+  }
+
+  void Missed(const std::string& what) {
+    std::cout << "  NOT SEEN  " << what << std::endl;
+    ++missed;
+  }
+  int Missed() const { return missed; }
+
+ private:
+  void Print(std::int64_t ticks, const std::string& description) {
+    std::string time = device::DeviceClock::FormatIso(ticks).substr(11);
+    char since[24] = "";
+    if (smsTicks) {
+      std::snprintf(since, sizeof since, "+%9lld ms",
+                    static_cast<long long>((ticks - *smsTicks) / kTicksPerMillisecond));
+    }
+    std::printf("  %s  %-13s  %s\n", time.c_str(), since, description.c_str());
+    std::fflush(stdout);
+  }
+
+  fs::path root;
+  fs::path pictures;
+  fs::path self;
+  device::DeviceConfig config;
+  device::DeviceClock clock;
+  std::size_t taken = 0;
+  std::optional<std::int64_t> smsTicks;
+  int missed = 0;
+};
+
+void Walk(DemoRun& demo) {
+  std::cout << "Setting up\n";
+  demo.Verb({"clock", "set", "2026-12-22 11:50"});
+  demo.Verb({"start"});
+  demo.Done("the device is on, with the e-mail account Work");
+  demo.MarkJournal();
+  demo.Verb({"install", "--reset", "no"});
+  demo.Expect("MessageBox", "Corvane is installed; the restart question is answered No");
+  demo.Expect("ServiceStart", "the background service CorvSvc runs as CRV0:");
+
+  demo.Verb({"run", "\\Program Files\\Corvane\\Corvane.exe"});
+  demo.Until("the configuration program shows \"Corvane Account Setup\"",
+             [&] { return demo.ScreenShows(kConfigTitle, "softkeys \"Start\" \"Menu\""); });
+  demo.Verb({"key", "down", "left", "down", "back", "text:alerts", "down", "text:mail"});
+  demo.Until("Work: \"Auto Send and Auto Receive\", when the SMS sender has \"alerts\" and the text \"mail\"",
+             [&] {
+               return demo.ScreenShows(kConfigTitle, "\"Auto Send and Auto Receive\"") &&
+                      demo.ScreenShows(kConfigTitle, "edit \"alerts\"") &&
+                      demo.ScreenShows(kConfigTitle, "edit \"mail\"");
+             });
+  demo.Picture(kConfigTitle, "configuration.png");
+  demo.Verb({"key", "soft2", "text:2", "action", "down", "text:2300", "down", "text:0630", "down", "down",
+             "action", "down", "down", "action", "down", "action"});
+  demo.Until("Options: sleep from 11:00 PM until 6:30 AM; sound, notification window and vibration",
+             [&] { return demo.ScreenShows("Options", "\"Until: 6:30 AM\""); });
+  demo.Picture("Options", "options.png");
+  demo.Verb({"key", "soft1"});
+  demo.Until("OK: the options are stored", [&] { return demo.Registry("ShowNotification") == "7\n"; });
+  demo.MarkJournal();
+  demo.Verb({"key", "soft1"});
+  demo.Expect("ServiceStop", "Start: the accounts are saved, the service is stopped");
+  demo.Expect("ServiceStart", "and started again with the saved settings");
+
+  std::cout << "The road of one e-mail announced by SMS\n";
+  demo.Verb({"clock", "set", "2026-12-22 12:00"});
+  demo.Verb({"mail", "arrive", "Work", "--from", "Ann Smith <ann@example.com>", "--subject", "Minutes of Monday",
+             "--body", "The minutes are attached."});
+  demo.Done("a mail for Work waits on its server");
+  demo.MarkJournal();
+  demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
+  demo.Expect("SmsArrived", "an SMS arrives from alerts@mail.example: \"You have new mail\"");
+  demo.Expect("MailSyncMessages", "its sender and text pass Work's filters: a send/receive of Work starts",
+              [](const Entry& entry) { return entry.value("account", "") == "Work"; });
+  demo.Expect("SmsDeleted", "the SMS is deleted before the user sees it");
+  demo.Expect("MailReceived", "the mail arrives in Work's Inbox, unread");
+  demo.Expect("ProcessStart", "the service records the notification and starts the viewer",
+              [](const Entry& entry) { return entry.value("path", "").ends_with("CorvN.exe"); });
+  demo.Expect("PlaySound", "a sound plays");
+  demo.Expect("VibrateStart", "the phone vibrates");
+  demo.Expect("VibrateStop", "for half a second");
+  demo.Until("\\CVNotifications.vol holds the notification of Work", [&] {
+    return demo.Verb({"cedb", "\\CVNotifications.vol"}, false).out.find("\"Work\"") != std::string::npos;
+  });
+  demo.Until("the viewer shows Work, the delivery time, ann@example.com and \"Minutes of Monday\"",
+             [&] { return demo.ScreenShows(kViewerTitle, "\"Minutes of Monday\""); });
+  demo.Picture(kViewerTitle, "viewer.png");
+  demo.Verb({"key", "soft1"});
+  demo.Until("Ignore: the notification is dismissed and the viewer closes",
+             [&] { return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0; });
+  demo.ForgetSms();
+
+  std::cout << "The same SMS inside the sleep window\n";
+  demo.Verb({"clock", "set", "2026-12-22 23:30"});
+  demo.Verb({"mail", "arrive", "Work", "--from", "Bob <bob@example.com>", "--subject", "Tomorrow's agenda"});
+  demo.Done("another mail waits on the server; the device's time is 23:30");
+  demo.MarkJournal();
+  demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
+  demo.Expect("SmsArrived", "an SMS arrives from alerts@mail.example");
+  demo.Expect("CeRunAppAtTime", "inside the sleep window: the starter is scheduled for 06:30", [](const Entry& entry) {
+    return entry.value("at", "").starts_with("2026-12-23T06:30");
+  });
+  demo.Expect("SmsDeleted", "the SMS is deleted");
+  demo.Until("Work is queued in AccountQueue, and nothing is fetched now",
+             [&] { return demo.Registry("AccountQueue") == "Work\n"; });
+  demo.Verb({"clock", "advance", "7h"});
+  demo.Done("the device's clock is moved on to 06:30");
+  demo.Expect("ProcessStart", "the scheduler starts \\Program Files\\Corvane\\CVSvcStart.exe \"AppRunAtTime\"",
+              [](const Entry& entry) { return entry.value("cmdline", "") == "AppRunAtTime"; });
+  demo.Expect("MailSyncMessages", "the starter asks for a send/receive of the queued Work",
+              [](const Entry& entry) { return entry.value("account", "") == "Work"; });
+  demo.Expect("MailReceived", "the night's mail arrives in Work's Inbox");
+}
+
+}  // namespace
+
+void AddDemoVerb(CLI::App& app, VerbContext& context) {
+  auto* demo = app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
+  auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards");
+  demo->callback([&context, keep] {
+    fs::path root;
+    bool kept = keep->count() > 0;
+    if (kept) {
+      root = fs::absolute(keep->as<std::string>());
+    } else {
+      std::string pattern = (fs::temp_directory_path() / "corvane-demo-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) throw VerbFailure{"cannot make a folder for the device"};
+      root = pattern;
+    }
+    fs::path pictures = fs::absolute("corvane-demo");
+    std::error_code error;
+    fs::create_directories(pictures, error);
+
+    DemoRun run(root, pictures);
+    auto created = run.Verb({"init", "--force", "--account", "Work"});
+    if (created.exitCode != 0) throw VerbFailure{"cannot make the demo's device: " + created.err};
+    Walk(run);
+    run.Verb({"stop"}, false);
+    if (!kept) fs::remove_all(root, error);
+    if (run.Missed() > 0) {
+      std::cout << run.Missed() << " step(s) were not seen" << (kept ? "; the device is in " + root.string() : "")
+                << "\n";
+      context.exitCode = 1;
+      return;
+    }
+    std::cout << "Every step was seen." << (kept ? " The device is in " + root.string() + "." : "") << "\n";
+  });
+}
+
+}  // namespace corv::host
