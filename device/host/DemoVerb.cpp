@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <iostream>
 #include <thread>
 
@@ -67,17 +68,19 @@ class DemoRun {
     return result;
   }
 
-  // Waits for the next journal entry (after the ones already taken) with that event
-  // and what else the test asks of it; prints the step at the entry's time.
+  // Waits for a journal entry of this part of the road (since the mark) with that
+  // event and what else is asked of it, one not taken by an earlier step; the parts of
+  // the device work side by side, so the entries need not come in the steps' order.
+  // Prints the step at the entry's time.
   std::optional<Entry> Expect(const std::string& event, const std::string& description,
                               const std::function<bool(const Entry&)>& also = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + kStepLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       auto entries = device::ReadJournal(root / "journal.jsonl");
-      for (std::size_t i = taken; i < entries.size(); ++i) {
+      for (std::size_t i = mark; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (entry.value("event", "") != event || (also && !also(entry))) continue;
-        taken = i + 1;
+        if (taken.contains(i) || entry.value("event", "") != event || (also && !also(entry))) continue;
+        taken.insert(i);
         Print(TicksOfJournalTime(entry.value("time", "")), description);
         if (event == "SmsArrived") smsTicks = TicksOfJournalTime(entry.value("time", ""));
         return entry;
@@ -102,11 +105,23 @@ class DemoRun {
     return false;
   }
 
+  // No entry of the event since the mark.
+  bool None(const std::string& event) {
+    auto entries = device::ReadJournal(root / "journal.jsonl");
+    for (std::size_t i = mark; i < entries.size(); ++i) {
+      if (entries[i].value("event", "") == event) return false;
+    }
+    return true;
+  }
+
   // A step that was done by the demo itself.
   void Done(const std::string& description) { Print(clock.NowLocalTicks(), description); }
 
   // Skips what the journal holds so far: later steps look at what comes after.
-  void MarkJournal() { taken = device::ReadJournal(root / "journal.jsonl").size(); }
+  void MarkJournal() {
+    mark = device::ReadJournal(root / "journal.jsonl").size();
+    taken.clear();
+  }
   void ForgetSms() { smsTicks.reset(); }
 
   bool ScreenShows(const std::string& title, const std::string& text) {
@@ -149,7 +164,8 @@ class DemoRun {
   fs::path self;
   device::DeviceConfig config;
   device::DeviceClock clock;
-  std::size_t taken = 0;
+  std::size_t mark = 0;
+  std::set<std::size_t> taken;
   std::optional<std::int64_t> smsTicks;
   int missed = 0;
 };
@@ -226,8 +242,9 @@ void Walk(DemoRun& demo) {
     return entry.value("at", "").starts_with("2026-12-23T06:30");
   });
   demo.Expect("SmsDeleted", "the SMS is deleted");
-  demo.Until("Work is queued in AccountQueue, and nothing is fetched now",
-             [&] { return demo.Registry("AccountQueue") == "Work\n"; });
+  demo.Until("Work is queued in AccountQueue, and nothing is fetched now", [&] {
+    return demo.Registry("AccountQueue") == "Work\n" && demo.None("MailSyncMessages");
+  });
   demo.Verb({"clock", "advance", "7h"});
   demo.Done("the device's clock is moved on to 06:30");
   demo.Expect("ProcessStart", "the scheduler starts \\Program Files\\Corvane\\CVSvcStart.exe \"AppRunAtTime\"",
