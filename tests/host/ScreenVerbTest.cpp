@@ -103,10 +103,7 @@ class ScreenVerbTest : public testing::Test {
     options.insert(options.begin(), {"screen", "--png", file});
     ProgramRun written = Corvdevice(temp, options);
     EXPECT_EQ(written.exitCode, 0) << written.err;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    Result<device::ScreenImage> image = device::DecodePng(bytes);
+    Result<device::ScreenImage> image = ReadPngFile(file);
     EXPECT_TRUE(image) << image.ErrorMessage();
     return image ? *image : device::ScreenImage{};
   }

@@ -18,6 +18,8 @@ namespace screen = device::screen;
 constexpr WORD kDrawnDialog = 600;
 constexpr WORD kTallDialog = 601;
 constexpr WORD kMenu = 600;
+constexpr WORD kIgnoreMenu = 601;
+constexpr WORD kLongerMenu = 602;
 constexpr WORD kDisc = 600;
 constexpr WORD kBold = 3000;
 constexpr WORD kPlain = 3001;
@@ -77,7 +79,17 @@ const ModuleResources& Resources() {
                .items = TallItems()},
           },
       .menus = {{kMenu,
-                 {{u"Done", 40001, {}}, {u"Menu", 0, {{u"One", 40002, {}}, {u"Two", 40003, {}}}}}}},
+                 {{u"Done", 40001, {}}, {u"Menu", 0, {{u"One", 40002, {}}, {u"Two", 40003, {}}}}}},
+                {kIgnoreMenu,
+                 {{u"Done", 40001, {}},
+                  {u"Menu", 0, {{u"Ignore", 40002, {}}, {u"Ignore all", 40003, {}}}}}},
+                {kLongerMenu,
+                 {{u"Done", 40001, {}},
+                  {u"Menu",
+                   0,
+                   {{u"Ignore", 40002, {}},
+                    {u"Ignore all", 40003, {}},
+                    {u"Ignore every one of them", 40004, {}}}}}}},
       .bitmaps = {{kDisc, 8, 8, Red()}},
   };
   return resources;
@@ -225,6 +237,34 @@ TEST_F(ScreenDrawingTest, MarksTheFocusGreysTheDisabledAndShowsControlStates) {
   EXPECT_FALSE(BoundsOf(opened, menuArea, [](std::uint32_t colour) {
     return colour == look::kHighlight;
   })) << "no menu before the soft key";
+}
+
+TEST_F(ScreenDrawingTest, AMenusWidestItemIsDrawnWhole) {
+  // "Ignore all" is drawn as wide where it is the widest item as where a longer one
+  // makes the menu wider than it needs.
+  std::optional<RECT> inks[2];
+  const WORD menus[2] = {kIgnoreMenu, kLongerMenu};
+  for (int at = 0; at < 2; ++at) {
+    auto dialog = MakeDialogWithMenu(menus[at], [&](TestDialog& drawn) {
+      Press(drawn.Window(), "soft2");
+      device::ScreenImage image = Picture(drawn.Window());
+      Press(drawn.Window(), "back");
+      // The first item is highlighted; the second lies just below it. The menu stands
+      // above the soft-key bar, below the dialog's controls.
+      const RECT& bar = screen::kSoftKeyBar;
+      std::optional<RECT> first =
+          BoundsOf(image, RECT{0, bar.top - 80, screen::kWidth, bar.top},
+                   [](std::uint32_t colour) { return colour == look::kHighlight; });
+      ASSERT_TRUE(first) << "menu " << menus[at];
+      LONG height = first->bottom - first->top;
+      inks[at] = BoundsOf(
+          image, RECT{first->left, first->bottom, first->right, first->bottom + height}, IsInk);
+    });
+    dialog->DoModal(kDrawnDialog, nullptr);
+  }
+  ASSERT_TRUE(inks[0] && inks[1]);
+  EXPECT_EQ(inks[0]->right - inks[0]->left, inks[1]->right - inks[1]->left)
+      << "the number and the label of the second item";
 }
 
 TEST_F(ScreenDrawingTest, ScrollBarOfATallDialogShowsWhereItStands) {

@@ -25,6 +25,8 @@ DumpView ParseDump(const std::string& dump) {
   static const std::regex control(std::string(R"re(^(\d+) (\S+) )re") + kQuoted +
                                   R"re( (-?\d+),(-?\d+) (\d+)x(\d+)(.*)$)re");
   static const std::regex keys(std::string("^softkeys ") + kQuoted + " " + kQuoted + "$");
+  static const std::regex menu(R"re(^menu (.*) selected=(\d+)$)re");
+  static const std::regex item(kQuoted);
   DumpView view;
   std::istringstream lines(dump);
   for (std::string line; std::getline(lines, line);) {
@@ -41,6 +43,13 @@ DumpView ParseDump(const std::string& dump) {
       shown.height = std::stoi(match[7]);
       std::istringstream flags(match[8]);
       for (std::string flag; flags >> flag;) shown.flags.insert(flag);
+    } else if (std::regex_search(line, match, menu)) {
+      DumpedMenu& open = view.menus.emplace_back();
+      const std::string items = match[1];
+      for (std::sregex_iterator at(items.begin(), items.end(), item), end; at != end; ++at) {
+        open.items.push_back(Unquote((*at)[1]));
+      }
+      open.selected = std::stoi(match[2]);
     } else if (std::regex_search(line, match, keys)) {
       view.leftSoftKey = Unquote(match[1]);
       view.rightSoftKey = Unquote(match[2]);

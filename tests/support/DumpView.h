@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corv::test {
 
@@ -21,9 +22,17 @@ struct DumpedControl {
   bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
 };
 
+// An open pop-up menu: its items' labels and the highlighted one, from 1.
+struct DumpedMenu {
+  std::vector<std::string> items;
+  int selected = 0;
+};
+
 struct DumpView {
   std::string title;
   std::map<int, DumpedControl> controls;
+  // The open pop-up menus, outermost first.
+  std::vector<DumpedMenu> menus;
   std::string leftSoftKey;
   std::string rightSoftKey;
 

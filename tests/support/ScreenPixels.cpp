@@ -1,6 +1,8 @@
 #include "support/ScreenPixels.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace corv::test {
 namespace {
@@ -12,6 +14,14 @@ int Luminance(std::uint32_t colour) {
 }
 
 }  // namespace
+
+Result<device::ScreenImage> ReadPngFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error{"cannot read " + file.string()};
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  return device::DecodePng(bytes);
+}
 
 bool IsInk(std::uint32_t colour) { return Luminance(colour & 0xFFFFFF) < 128; }
 bool IsLight(std::uint32_t colour) { return Luminance(colour & 0xFFFFFF) >= 128; }

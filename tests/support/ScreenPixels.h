@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -10,6 +11,9 @@
 #include "platform/WindowTypes.h"
 
 namespace corv::test {
+
+// The picture in a PNG file that the screen wrote.
+Result<device::ScreenImage> ReadPngFile(const std::filesystem::path& file);
 
 // Text and lines on a light ground: pixels darker than mid-grey.
 bool IsInk(std::uint32_t colour);

@@ -88,9 +88,20 @@ TEST_F(PhoneShellTest, SoftKeysAreTheMenusTwoItems) {
 
 TEST_F(PhoneShellTest, PopupItemOpensItsMenuChosenByKeysOrDigits) {
   ASSERT_NE(MenuBar(kPopupMenu), nullptr);
+  EXPECT_EQ(Dump(owner).find("\nmenu "), std::string::npos) << "no menu before the soft key";
   Press("soft1");
   EXPECT_TRUE(Told().empty()) << "the pop-up opened";
-  for (const char* key : {"down", "down", "up", "action"}) Press(key);
+  // The dump shows the open menu, its highlighted item numbered from 1, above the
+  // soft keys.
+  EXPECT_NE(Dump(owner).find("\nmenu \"Ignore\" \"Ignore all\" selected=1\n"
+                             "softkeys \"Ignore\" \"Messaging\"\n"),
+            std::string::npos)
+      << Dump(owner);
+  Press("down");
+  EXPECT_NE(Dump(owner).find("\nmenu \"Ignore\" \"Ignore all\" selected=2\n"), std::string::npos)
+      << Dump(owner);
+  for (const char* key : {"down", "up", "action"}) Press(key);
+  EXPECT_EQ(Dump(owner).find("\nmenu "), std::string::npos) << "chosen, the menu closed";
   EXPECT_EQ(Told(), (std::vector<std::string>{"command 40003"})) << "moving wraps both ways";
   Press("soft1");
   Press("text:2");

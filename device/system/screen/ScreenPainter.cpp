@@ -142,8 +142,9 @@ void ScreenPainter::PaintMenu(cairo_t* cairo, const MenuScene& menu, int depth) 
   for (const std::u16string& label : menu.labels) {
     widest = std::max(widest, text.TextWidth(font, label));
   }
-  LONG width =
-      std::clamp<LONG>(kMenuNumberWidth + widest + kMenuArrowWidth, kMenuMinWidth, screen::kWidth);
+  // The items stand inside the menu's frame, one pixel on either side.
+  LONG width = std::clamp<LONG>(kMenuNumberWidth + widest + kMenuArrowWidth + 2, kMenuMinWidth,
+                                screen::kWidth);
   LONG height = static_cast<LONG>(menu.labels.size()) * lineHeight + 2;
   LONG bottom = screen::kSoftKeyBar.top - depth * kMenuCascade;
   LONG left =

@@ -40,6 +40,14 @@ std::string ChildLine(WindowServices& services, HWND child, HWND focus) {
   return line + "\n";
 }
 
+// An open pop-up menu: its items' labels and the highlighted one, numbered from 1
+// as the phone numbers them.
+std::string MenuLine(const MenuBar::OpenMenu& open) {
+  std::string line = "menu";
+  for (const MenuItemResource& item : *open.items) line += " " + Quoted(MenuLabel(item.text));
+  return line + " selected=" + std::to_string(open.selection + 1) + "\n";
+}
+
 }  // namespace
 
 std::string DumpWindow(WindowServices& services, HWND topLevel) {
@@ -55,6 +63,7 @@ std::string DumpWindow(WindowServices& services, HWND topLevel) {
   if (auto bar = windows.BehaviourAs<MenuBar>(services.shell.SHFindMenuBar(topLevel))) {
     left = bar->SoftKeyLabel(0);
     right = bar->SoftKeyLabel(1);
+    for (const MenuBar::OpenMenu& open : bar->OpenMenus()) dump += MenuLine(open);
   }
   return dump + "softkeys " + Quoted(left) + " " + Quoted(right) + "\n";
 }

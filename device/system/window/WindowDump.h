@@ -3,11 +3,13 @@
 //   window "TITLE" class=CLASS
 //   ID CLASS "TEXT" X,Y WxH [bold] [fixed] [hidden] [disabled] [focused] [checked]
 //   ...                                 (one line per child, in child order)
+//   menu "ITEM" "ITEM"... selected=N    (one line per open pop-up menu, outermost first)
 //   softkeys "LEFT" "RIGHT"
 //
 // Texts are quoted and escaped as JSON strings; coordinates are screen pixels; a
 // list box shows its selected item's text; bold and fixed tell the control's font
-// (bold weight, fixed pitch); an empty soft key is "".
+// (bold weight, fixed pitch); an open menu's highlighted item is numbered from 1, as
+// the phone numbers the items; an empty soft key is "".
 #pragma once
 
 #include <string>
