@@ -1,5 +1,5 @@
 // Text measured by pango in the screen's fonts: the template font "Segoe" falls back
-// to DejaVu Sans, a fixed-pitch font is DejaVu Sans Mono, and a dialog's units follow
+// to a smaller DejaVu Sans, a fixed-pitch font is DejaVu Sans Mono, and a dialog's units follow
 // the base units of its real font.
 #include <gtest/gtest.h>
 
@@ -25,8 +25,12 @@ TEST(TextEngineTest, FacesTheDeviceLacksFallBackToDejaVuSans) {
   device::TextEngine text;
   std::u16string_view sample = u"Corvane Account Setup";
   int segoe = text.TextWidth(Font(u"Segoe"), sample);
-  EXPECT_EQ(segoe, text.TextWidth(Font(u"DejaVu Sans"), sample));
   EXPECT_EQ(segoe, text.TextWidth(Font(u"No, such; face"), sample));
+  // The fallback is set smaller than DejaVu Sans named by itself, so that a template
+  // keeps the phone's proportions on its screen.
+  int dejaVu = text.TextWidth(Font(u"DejaVu Sans"), sample);
+  EXPECT_LT(segoe, dejaVu);
+  EXPECT_GT(segoe, dejaVu * 7 / 10);
   EXPECT_NE(segoe, text.TextWidth(Font(u"DejaVu Serif"), sample)) << "a face it has is used";
   // Fixed pitch: every character as wide as every other.
   LOGFONTW fixed = Font(u"Segoe", FW_NORMAL, FIXED_PITCH);

@@ -2,6 +2,7 @@
 // processes of one device, with the shell-ready event's contract.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct ResetCase {
   const char16_t* name;
   BOOL manualReset;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* out) {
+  *out << (c.name == nullptr ? "unnamed" : "named") << (c.manualReset ? " manual" : " automatic");
+}
 
 class EventReset : public testing::TestWithParam<ResetCase> {};
 

@@ -13,6 +13,11 @@ namespace {
 
 constexpr const char* kFallbackFace = "DejaVu Sans";
 constexpr const char* kFixedFace = "DejaVu Sans Mono";
+// The phone's face, which this host lacks, is narrower than DejaVu Sans: set at the
+// same pixel size DejaVu Sans would make a 114-unit template some 285 pixels wide on
+// a 240-pixel screen. The fallback is set this much smaller, so that dialog units, and
+// with them every template, keep the phone's proportions.
+constexpr double kFallbackScale = 0.8;
 
 struct DescriptionDeleter {
   void operator()(PangoFontDescription* description) const {
@@ -33,12 +38,14 @@ Description DescriptionOf(const LOGFONTW& font) {
     family += family.empty() ? kFallbackFace : std::string(",") + kFallbackFace;
   }
   pango_font_description_set_family(description.get(), family.c_str());
+  bool fallsBack = (font.lfPitchAndFamily & 0x3) != FIXED_PITCH &&
+                   !std::u16string_view(font.lfFaceName).starts_with(u"DejaVu");
   LONG weight = font.lfWeight == 0 ? FW_NORMAL : std::clamp<LONG>(font.lfWeight, 100, 1000);
   pango_font_description_set_weight(description.get(), static_cast<PangoWeight>(weight));
   pango_font_description_set_style(description.get(),
                                    font.lfItalic != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_absolute_size(
-      description.get(), static_cast<double>(FontPixelHeight(font)) * PANGO_SCALE);
+  double pixels = FontPixelHeight(font) * (fallsBack ? kFallbackScale : 1.0);
+  pango_font_description_set_absolute_size(description.get(), pixels * PANGO_SCALE);
   return description;
 }
 
