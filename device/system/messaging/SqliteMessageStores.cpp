@@ -270,30 +270,31 @@ Result<std::optional<StoredObject>> SqliteMessageStores::Folder(std::int64_t sto
   });
 }
 
+Result<std::vector<StoredObject>> SqliteMessageStores::ListObjectsLocked(
+    std::string_view where, const std::function<void(SqliteStatement&)>& bind) {
+  auto select = database.Prepare(std::string("SELECT ") + kObjectColumns +
+                                 " FROM objects WHERE " + std::string(where) + " ORDER BY id");
+  if (!select) return Error{select.ErrorMessage()};
+  bind(*select);
+  std::vector<StoredObject> objects;
+  int rc;
+  while ((rc = select->Step()) == SQLITE_ROW) objects.push_back(ObjectOfRow(*select));
+  if (rc != SQLITE_DONE) return Error{database.LastError()};
+  return objects;
+}
+
 Result<std::vector<StoredObject>> SqliteMessageStores::Folders(std::int64_t storeId) {
   std::lock_guard lock(mutex);
-  auto select = database.Prepare(std::string("SELECT ") + kObjectColumns +
-                                 " FROM objects WHERE store_id = ?1 AND type = ?2 ORDER BY id");
-  if (!select) return Error{select.ErrorMessage()};
-  select->Bind(1, storeId).Bind(2, std::int64_t{MAPI_FOLDER});
-  std::vector<StoredObject> folders;
-  int rc;
-  while ((rc = select->Step()) == SQLITE_ROW) folders.push_back(ObjectOfRow(*select));
-  if (rc != SQLITE_DONE) return Error{database.LastError()};
-  return folders;
+  return ListObjectsLocked("store_id = ?1 AND type = ?2", [&](SqliteStatement& s) {
+    s.Bind(1, storeId).Bind(2, std::int64_t{MAPI_FOLDER});
+  });
 }
 
 Result<std::vector<StoredObject>> SqliteMessageStores::Messages(std::int64_t folderId) {
   std::lock_guard lock(mutex);
-  auto select = database.Prepare(std::string("SELECT ") + kObjectColumns +
-                                 " FROM objects WHERE parent_id = ?1 AND type = ?2 ORDER BY id");
-  if (!select) return Error{select.ErrorMessage()};
-  select->Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE});
-  std::vector<StoredObject> messages;
-  int rc;
-  while ((rc = select->Step()) == SQLITE_ROW) messages.push_back(ObjectOfRow(*select));
-  if (rc != SQLITE_DONE) return Error{database.LastError()};
-  return messages;
+  return ListObjectsLocked("parent_id = ?1 AND type = ?2", [&](SqliteStatement& s) {
+    s.Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE});
+  });
 }
 
 Result<PropertyMap> SqliteMessageStores::ReadPropertiesLocked(std::int64_t objectId) {

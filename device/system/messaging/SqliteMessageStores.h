@@ -130,6 +130,9 @@ class CORV_SYSTEM_API SqliteMessageStores {
 
   Result<std::optional<StoredObject>> FindObjectLocked(
       std::string_view where, const std::function<void(SqliteStatement&)>& bind);
+  // Every object the condition selects, oldest first.
+  Result<std::vector<StoredObject>> ListObjectsLocked(
+      std::string_view where, const std::function<void(SqliteStatement&)>& bind);
   Result<PropertyMap> ReadPropertiesLocked(std::int64_t objectId);
   Result<void> WritePropertiesLocked(std::int64_t objectId, const std::vector<Property>& set);
   Result<StoredObject> InsertObjectLocked(ULONG type, std::int64_t storeId, std::int64_t parentId,
