@@ -117,6 +117,13 @@ class DemoRun {
   // A step that was done by the demo itself.
   void Done(const std::string& description) { Print(clock.NowLocalTicks(), description); }
 
+  // Moves the device's clock on, and prints the step at the moment it jumped to, so
+  // that what the jump sets off never seems to come before it.
+  void AdvanceClock(const std::string& by, std::int64_t ticks, const std::string& description) {
+    std::int64_t before = clock.NowLocalTicks();
+    if (Verb({"clock", "advance", by}).exitCode == 0) Print(before + ticks, description);
+  }
+
   // Skips what the journal holds so far: later steps look at what comes after.
   void MarkJournal() {
     mark = device::ReadJournal(root / "journal.jsonl").size();
@@ -245,8 +252,8 @@ void Walk(DemoRun& demo) {
   demo.Until("Work is queued in AccountQueue, and nothing is fetched now", [&] {
     return demo.Registry("AccountQueue") == "Work\n" && demo.None("MailSyncMessages");
   });
-  demo.Verb({"clock", "advance", "7h"});
-  demo.Done("the device's clock is moved on to 06:30");
+  demo.AdvanceClock("7h", 7 * 60 * 60 * 1000 * kTicksPerMillisecond,
+                    "the device's clock is moved on to 06:30");
   demo.Expect("ProcessStart", "the scheduler starts \\Program Files\\Corvane\\CVSvcStart.exe \"AppRunAtTime\"",
               [](const Entry& entry) { return entry.value("cmdline", "") == "AppRunAtTime"; });
   demo.Expect("MailSyncMessages", "the starter asks for a send/receive of the queued Work",
