@@ -108,6 +108,12 @@ void DeviceHost::Shutdown() {
   services.reset();
   std::error_code ignored;
   std::filesystem::remove(device::ControlSocketPath(root), ignored);
+  // The lock goes last, once the device's databases are closed: whoever waits for the
+  // stop may then copy or remove the device's folder while nothing of it is open.
+  if (device != nullptr) {
+    device = nullptr;
+    device::UnbindThisDevice();
+  }
   hostLock.Reset();
 }
 

@@ -100,4 +100,9 @@ Device& BindThisDevice(const std::filesystem::path& root, const std::string& pro
   return *boundDevice;
 }
 
+void UnbindThisDevice() {
+  std::lock_guard lock(bindingMutex);
+  boundDevice.reset();
+}
+
 }  // namespace corv::device

@@ -90,6 +90,10 @@ CORV_SYSTEM_API Device& ThisDevice();
 // taken from the previous binding must not be used afterwards.
 CORV_SYSTEM_API Device& BindThisDevice(const std::filesystem::path& root,
                                        const std::string& processName);
+// Closes the process's device, everything of it this process holds open (its
+// databases among them); the next ThisDevice() binds afresh. For the device host,
+// whose stop is seen by others only once nothing of the device is open any more.
+CORV_SYSTEM_API void UnbindThisDevice();
 // The name the journal gives this process: the file name of the program's device
 // path, else the host program's name.
 CORV_SYSTEM_API std::string ThisProcessName();
