@@ -35,19 +35,13 @@ class MessagingRound : public MessagingFixture {
 
 TEST_F(MessagingRound, ArrivedMailComesInOnARequestAndASinkInAnotherProcessSeesIt) {
   RunningDevice running(temp);
-  KernelHarness::Install(temp, "corv_advise_watcher", "Windows/AdviseWatcher.exe");
-  std::u16string commandLine = u"work 1";
-  PROCESS_INFORMATION information;
-  ASSERT_TRUE(device->Kernel().CreateProcessW(u"\\Windows\\AdviseWatcher.exe", commandLine.data(),
-                                              nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                                              &information));
-  ProbeProcess watcher(device->Kernel(), information);
-  ASSERT_TRUE(WaitForDebugText(temp, "advise-watcher ready"));
+  std::unique_ptr<ProbeProcess> watcher = StartAdviseWatcher(u"work 1");
+  ASSERT_TRUE(watcher);
 
   Run({"mail", "arrive", "work", "--from", "ann@example.com", "--subject", "Agenda"});
   Run({"mail", "sync", "work"});
   ASSERT_TRUE(temp.WaitForEvents("MailReceived", 1));
-  EXPECT_EQ(watcher.WaitForExit(), 0u);
+  EXPECT_EQ(watcher->WaitForExit(), 0u);
   auto messages = *Stores().Messages(Folder(u"work", FolderRole::Inbox).id);
   ASSERT_EQ(messages.size(), 1u);
   auto properties = *Stores().ReadProperties(messages[0].id);

@@ -127,18 +127,12 @@ TEST_F(StoreNotifications, ASinkSeesOnlyChangesAfterItsAdviseAndNothingAfterItsS
 // Changes made in this process reach a sink in another one, and changes made by
 // another process (the command line composing a message) reach a sink here.
 TEST_F(StoreNotifications, BatchesCrossProcesses) {
-  KernelHarness::Install(temp, "corv_advise_watcher", "Windows/AdviseWatcher.exe");
-  std::u16string commandLine = u"work 2";
-  PROCESS_INFORMATION information;
-  ASSERT_TRUE(device->Kernel().CreateProcessW(u"\\Windows\\AdviseWatcher.exe", commandLine.data(),
-                                              nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                                              &information));
-  ProbeProcess watcher(device->Kernel(), information);
-  ASSERT_TRUE(WaitForDebugText(temp, "advise-watcher ready"));
+  std::unique_ptr<ProbeProcess> watcher = StartAdviseWatcher(u"work 2");
+  ASSERT_TRUE(watcher);
   device::StoredObject inbox = Folder(u"work", FolderRole::Inbox);
   device::StoredObject message = AddMessage(inbox, u"news");
   ASSERT_TRUE(Stores().ModifyMessage(message.id, {device::Property::Number(PR_MESSAGE_FLAGS, 1)}));
-  EXPECT_EQ(watcher.WaitForExit(), 0u);
+  EXPECT_EQ(watcher->WaitForExit(), 0u);
   std::string id = device::HexText(message.entryId);
   std::string parent = device::HexText(inbox.entryId);
   EXPECT_TRUE(WaitForDebugText(temp, "notified 0x04 5 " + id + " " + parent + " -"));

@@ -78,6 +78,18 @@ device::StoredObject MessagingFixture::AddMessage(const device::StoredObject& fo
   return made ? *made : device::StoredObject{};
 }
 
+std::unique_ptr<ProbeProcess> MessagingFixture::StartAdviseWatcher(std::u16string arguments) {
+  KernelHarness::Install(temp, "corv_advise_watcher", "Windows/AdviseWatcher.exe");
+  PROCESS_INFORMATION information;
+  if (!device->Kernel().CreateProcessW(u"\\Windows\\AdviseWatcher.exe", arguments.data(), nullptr,
+                                       nullptr, FALSE, 0, nullptr, nullptr, nullptr, &information)) {
+    return nullptr;
+  }
+  auto watcher = std::make_unique<ProbeProcess>(device->Kernel(), information);
+  if (!WaitForDebugText(temp, "advise-watcher ready")) return nullptr;
+  return watcher;
+}
+
 bool MessagingFixture::PumpUntil(const std::function<bool()>& done,
                                  std::chrono::milliseconds limit) {
   MessageQueue& queue = device->Queues();

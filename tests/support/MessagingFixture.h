@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "messaging/MessagingBuffers.h"
 #include "messaging/MessagingLogon.h"
+#include "support/KernelHarness.h"
 #include "support/TempDevice.h"
 
 namespace corv::test {
@@ -59,6 +61,10 @@ class MessagingFixture : public testing::Test {
   // A message made in the folder with the subject, through the store's own calls.
   device::StoredObject AddMessage(const device::StoredObject& folder, const std::u16string& subject,
                                   std::int64_t flags = 0);
+
+  // The advise watcher (tests/fixtures) started on the device with "ACCOUNT COUNT",
+  // once it has advised; none when it did not start or get that far.
+  std::unique_ptr<ProbeProcess> StartAdviseWatcher(std::u16string arguments);
 
   // Pumps this thread's queue until done() holds or the limit passes; gives done().
   bool PumpUntil(const std::function<bool()>& done,
