@@ -37,13 +37,10 @@ char16_t ToLowerCase(char16_t c) {
   return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
 }
 
-char16_t ToUpperCase(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  locale_t locale = CaseLocale();
-  if (locale == static_cast<locale_t>(0)) return c;
-  wint_t upper = towupper_l(static_cast<wint_t>(c), locale);
-  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+std::u16string ToLowerCase(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) c = ToLowerCase(c);
+  return lower;
 }
 
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b) {

@@ -21,9 +21,10 @@ inline bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
   return CompareIgnoreCase(a, b) == 0;
 }
 
-// One code unit in lower or upper case, by the Unicode simple case mapping of the BMP.
+// One code unit in lower case, by the Unicode simple case mapping of the BMP; and a
+// text with every code unit so, the form in which texts compare without case.
 char16_t ToLowerCase(char16_t c);
-char16_t ToUpperCase(char16_t c);
+std::u16string ToLowerCase(std::u16string_view text);
 
 // Copies text into a buffer of capacity characters, always NUL-terminated; gives the
 // number of characters copied without the NUL.

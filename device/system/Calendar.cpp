@@ -31,8 +31,6 @@ unsigned DaysInMonth(std::int64_t year, unsigned month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-constexpr std::int64_t kTicksPerDay = 86400 * kTicksPerSecond;
-
 }  // namespace
 
 std::optional<std::int64_t> TicksFromFields(const SYSTEMTIME& time) {

@@ -19,10 +19,8 @@ class Deadline {
     if (milliseconds == INFINITE) return Deadline();
     return Deadline(Clock::now() + std::chrono::milliseconds(milliseconds));
   }
-  static Deadline Never() { return Deadline(); }
 
   bool IsInfinite() const { return !end.has_value(); }
-  bool Passed() const { return end && Clock::now() >= *end; }
   // The moment itself; only for a finite deadline.
   Clock::time_point End() const { return *end; }
   // Time left, zero once passed; only for a finite deadline.

@@ -28,12 +28,6 @@ namespace {
 
 constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 
-template <typename T>
-T Fail(DWORD error, T result) {
-  SetThreadLastError(error);
-  return result;
-}
-
 // The live object of a name in this kernel; expired entries are dropped on the way.
 template <typename T>
 std::shared_ptr<T> FindLive(std::map<std::u16string, std::weak_ptr<T>>& objects,
@@ -63,7 +57,7 @@ DeviceKernel::DeviceKernel(const DeviceRoot& root, Journal& journal, DeviceMessa
   ChildReaper::Instance();
 }
 
-DeviceKernel::~DeviceKernel() { handles.Clear(); }
+DeviceKernel::~DeviceKernel() = default;
 
 HANDLE DeviceKernel::CreateMutexW(const SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
   if (name == nullptr || *name == 0) {

@@ -8,11 +8,7 @@ namespace corv::device {
 namespace {
 
 // Paths compare without regard to case, as the device's file names do.
-std::string FoldedPath(std::u16string_view path) {
-  std::u16string folded(path);
-  for (char16_t& c : folded) c = ToLowerCase(c);
-  return ToUtf8(folded);
-}
+std::string FoldedPath(std::u16string_view path) { return ToUtf8(ToLowerCase(path)); }
 
 }  // namespace
 

@@ -26,7 +26,6 @@ class CORV_SYSTEM_API HostRequests {
 
   // Called by the device host for its own process; null again when it stops.
   void SetLocalHandler(HostRequestHandler* handler) { localHandler = handler; }
-  bool IsHost() const { return localHandler != nullptr; }
 
   // The host's answer; a device that is not running answers {"ok": false} with
   // ERROR_SERVICE_NOT_ACTIVE.

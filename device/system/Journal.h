@@ -26,7 +26,6 @@ class CORV_SYSTEM_API Journal {
   void Write(std::string_view event, const Fields& fields = Fields::object());
 
   const std::string& ProcessName() const { return processName; }
-  const std::filesystem::path& File() const { return file; }
 
  private:
   std::filesystem::path file;

@@ -9,4 +9,11 @@ namespace corv::device {
 DWORD ThreadLastError();
 void SetThreadLastError(DWORD error);
 
+// Sets the last error and gives result: the failure return of a contract's call.
+template <typename T>
+T Fail(DWORD error, T result) {
+  SetThreadLastError(error);
+  return result;
+}
+
 }  // namespace corv::device

@@ -126,7 +126,6 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
   NoteDeviceProcess(root, pid);
   started.pid = pid;
   started.pidfd = std::move(pidfd);
-  started.devicePath = std::move(*normalised);
   return ERROR_SUCCESS;
 }
 

@@ -25,8 +25,6 @@ class ProcessLauncher {
   struct Started {
     pid_t pid = 0;
     UniqueFd pidfd;
-    // The program's device path as the file spells it.
-    std::u16string devicePath;
   };
 
   explicit ProcessLauncher(const DeviceRoot& root);

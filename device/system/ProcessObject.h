@@ -22,7 +22,6 @@ class ProcessObject final : public TaskObject {
 
   DWORD Wait(const Deadline& deadline) override;
   DWORD ExitCode() override;
-  pid_t Pid() const { return pid; }
 
  private:
   // Reaps the child when it has ended; true once its exit code is known.

@@ -50,11 +50,7 @@ constexpr DatabaseFormat kVolumeFormat{kApplicationId, 1, kSchema, "database vol
 // How many changes the log keeps for processes that look late.
 constexpr std::int64_t kKeptChanges = 10000;
 
-std::string Folded(const std::u16string& name) {
-  std::u16string folded = name;
-  for (char16_t& c : folded) c = ToLowerCase(c);
-  return ToUtf8(folded);
-}
+std::string Folded(const std::u16string& name) { return ToUtf8(ToLowerCase(name)); }
 
 std::string FormatSortOrders(const std::vector<SORTORDERSPEC>& orders) {
   std::string text;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/FileTimeTicks.h"
+#include "text/TextBytes.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -66,8 +68,7 @@ std::optional<StoredProperty> StoreProperty(const CEPROPVAL& value) {
       stored.value = std::int64_t{value.val.boolVal != 0};
       break;
     case CEVT_FILETIME:
-      stored.value = static_cast<std::int64_t>((std::uint64_t{value.val.filetime.dwHighDateTime} << 32) |
-                                               value.val.filetime.dwLowDateTime);
+      stored.value = TicksOf(value.val.filetime);
       break;
     case CEVT_R8:
       stored.value = value.val.dblVal;
@@ -107,10 +108,8 @@ std::vector<std::uint8_t> EncodeProperties(const std::vector<StoredProperty>& pr
       Put64(out, bits);
     } else if (auto* text = std::get_if<std::u16string>(&property.value)) {
       Put32(out, static_cast<std::uint32_t>(text->size()));
-      for (char16_t c : *text) {
-        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-      }
+      std::vector<std::uint8_t> bytes = TextToBytes(*text);
+      out.insert(out.end(), bytes.begin(), bytes.end());
     } else {
       const auto& blob = std::get<std::vector<std::uint8_t>>(property.value);
       Put32(out, static_cast<std::uint32_t>(blob.size()));
@@ -152,11 +151,9 @@ std::optional<std::vector<StoredProperty>> DecodeProperties(std::span<const std:
         if (!length) return std::nullopt;
         auto raw = in.Take(*length * 2);
         if (!raw) return std::nullopt;
-        std::u16string text(*length, u'\0');
-        for (std::size_t i = 0; i < *length; ++i) {
-          text[i] = static_cast<char16_t>((*raw)[2 * i] | ((*raw)[2 * i + 1] << 8));
-        }
-        property.value = std::move(text);
+        auto text = BytesToText(*raw);
+        if (!text) return std::nullopt;
+        property.value = std::move(*text);
         break;
       }
       case CEVT_BLOB: {
@@ -218,8 +215,7 @@ void FillReadBuffer(const std::vector<WantedProperty>& properties, BYTE* buffer)
           value.val.boolVal = static_cast<BOOL>(*number);
           break;
         default: {
-          auto bits = static_cast<std::uint64_t>(*number);
-          value.val.filetime = FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFF), static_cast<DWORD>(bits >> 32)};
+          value.val.filetime = FileTimeOf(*number);
         }
       }
     } else if (auto* real = std::get_if<double>(&found->value)) {
@@ -247,9 +243,7 @@ SortKey SortKeyOf(const StoredProperty* property, DWORD sortFlags) {
   if (auto* real = std::get_if<double>(&property->value)) return *real;
   if (auto* text = std::get_if<std::u16string>(&property->value)) {
     if ((sortFlags & CEDB_SORT_CASEINSENSITIVE) == 0) return ToUtf8(*text);
-    std::u16string folded = *text;
-    for (char16_t& c : folded) c = ToLowerCase(c);
-    return ToUtf8(folded);
+    return ToUtf8(ToLowerCase(*text));
   }
   return std::get<std::vector<std::uint8_t>>(property->value);
 }

@@ -32,8 +32,6 @@ class CORV_SYSTEM_API SqliteDatabase {
   SqliteDatabase& operator=(SqliteDatabase&&) noexcept = default;
 
   bool IsOpen() const { return connection != nullptr; }
-  sqlite3* Handle() const { return connection.get(); }
-  const std::string& Name() const { return name; }
 
   // Runs one or more statements without results.
   Result<void> Exec(std::string_view sql);

@@ -27,12 +27,6 @@ class ProcedureBehaviour final : public WindowBehaviour {
   WNDPROC procedure;
 };
 
-template <typename T>
-T Fail(DWORD error, T result) {
-  SetThreadLastError(error);
-  return result;
-}
-
 // The slot of a dialog window value; none for an index that names no slot.
 std::optional<std::size_t> DialogSlot(int index) {
   if (index == DWLP_MSGRESULT) return 0;
