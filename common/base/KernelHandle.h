@@ -33,8 +33,6 @@ class NamedMutex {
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
-  // The mutex could be created or opened.
-  bool IsOpen() const { return handle.IsValid(); }
   // Another process (or this one) held a handle to the name already.
   bool AlreadyExisted() const { return alreadyExisted; }
 
@@ -49,11 +47,6 @@ class NamedMutex {
   void Release() {
     if (owned) kernel.ReleaseMutex(handle.Get());
     owned = false;
-  }
-  // Releases ownership, if held, and closes the handle at once.
-  void Close() {
-    Release();
-    handle.Reset();
   }
 
  private:

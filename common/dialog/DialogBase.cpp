@@ -228,12 +228,9 @@ void DialogBase::ShiftForFocus(HWND control, WORD code) {
   } else {
     return;
   }
-  POINT topLeft{place.left, place.top};
-  POINT bottomRight{place.right, place.bottom};
-  windows.ScreenToClient(window, &topLeft);
-  windows.ScreenToClient(window, &bottomRight);
-  windows.MoveWindow(control, topLeft.x, topLeft.y, bottomRight.x - topLeft.x,
-                     bottomRight.y - topLeft.y, TRUE);
+  RECT moved = ToClient(place);
+  windows.MoveWindow(control, moved.left, moved.top, moved.right - moved.left,
+                     moved.bottom - moved.top, TRUE);
 }
 
 void DialogBase::OverrideBackKey(WORD code) {
@@ -263,11 +260,7 @@ void DialogBase::ScrollFocusIntoView() {
         }
       }
       workArea.bottom += 1;
-      POINT topLeft{workArea.left, workArea.top};
-      POINT bottomRight{workArea.right, workArea.bottom};
-      windows.ScreenToClient(window, &topLeft);
-      windows.ScreenToClient(window, &bottomRight);
-      RECT scrollArea{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+      RECT scrollArea = ToClient(workArea);
       windows.ScrollWindowEx(window, 0, -(overflow + 1), &scrollArea, nullptr, nullptr, nullptr,
                              SW_SCROLLCHILDREN);
       scrolled = true;
@@ -279,8 +272,12 @@ void DialogBase::ScrollFocusIntoView() {
 RECT DialogBase::ClientRectOf(HWND child) {
   RECT rect;
   platform.windows->GetWindowRect(child, &rect);
-  POINT topLeft{rect.left, rect.top};
-  POINT bottomRight{rect.right, rect.bottom};
+  return ToClient(rect);
+}
+
+RECT DialogBase::ToClient(const RECT& screen) {
+  POINT topLeft{screen.left, screen.top};
+  POINT bottomRight{screen.right, screen.bottom};
   platform.windows->ScreenToClient(window, &topLeft);
   platform.windows->ScreenToClient(window, &bottomRight);
   return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};

@@ -90,6 +90,8 @@ class DialogBase {
   void MakeBold(HWND child);
   // A child's rectangle in the dialog's client coordinates.
   RECT ClientRectOf(HWND child);
+  // A rectangle of the screen in the dialog's client coordinates.
+  RECT ToClient(const RECT& screen);
   std::u16string ClassName(HWND child);
 
   static INT_PTR StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

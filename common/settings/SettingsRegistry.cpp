@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "settings/SettingsKey.h"
+#include "text/WideText.h"
 
 namespace corv {
 
@@ -118,8 +119,7 @@ LONG SettingsRegistry::WriteDword(LPCWSTR name, DWORD value) {
 
 LONG SettingsRegistry::WriteText(LPCWSTR name, LPCWSTR text, DWORD type) {
   if (text == nullptr) throw std::invalid_argument("SettingsRegistry::WriteText without a text");
-  DWORD characters = 0;
-  while (text[characters] != 0) ++characters;
+  auto characters = static_cast<DWORD>(WideLength(text));
   return registry.RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text),
                                  (characters + 1) * DWORD{sizeof(char16_t)});
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "device/system/ChangeBell.h"
 #include "device/system/DeviceKernel.h"
@@ -34,6 +35,15 @@ namespace {
 
 constexpr CEGUID kInvalidVolume{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
+// A mounted volume's identifier names its mount and the process that mounted it:
+// another process's identifier means nothing here.
+CEGUID GuidOfMount(DWORD id) { return CEGUID{id, 0x43564442, static_cast<DWORD>(::getpid()), 1}; }
+
+std::optional<DWORD> MountIdOf(const CEGUID* volume) {
+  if (volume == nullptr || volume->Data3 != static_cast<DWORD>(::getpid())) return std::nullopt;
+  return volume->Data1;
+}
+
 }  // namespace
 
 DevicePropertyDatabase::DevicePropertyDatabase(const DeviceRoot& root, DeviceKernel& kernel,
@@ -46,9 +56,10 @@ DevicePropertyDatabase::~DevicePropertyDatabase() {
 }
 
 std::shared_ptr<PropertyVolume> DevicePropertyDatabase::VolumeOf(const CEGUID* volume) {
-  if (volume == nullptr || volume->Data3 != static_cast<DWORD>(::getpid())) return nullptr;
+  std::optional<DWORD> id = MountIdOf(volume);
+  if (!id) return nullptr;
   std::lock_guard lock(mutex);
-  auto mount = mounts.find(volume->Data1);
+  auto mount = mounts.find(*id);
   return mount == mounts.end() ? nullptr : mount->second.volume;
 }
 
@@ -71,7 +82,7 @@ BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DW
   for (auto& [id, mount] : mounts) {
     if (mount.volume->File() == *host) {
       ++mount.count;
-      *volume = CEGUID{id, 0x43564442, static_cast<DWORD>(::getpid()), 1};
+      *volume = GuidOfMount(id);
       return TRUE;
     }
   }
@@ -83,15 +94,14 @@ BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DW
   }
   DWORD id = nextVolume++;
   mounts[id] = Mount{opened, 1};
-  *volume = CEGUID{id, 0x43564442, static_cast<DWORD>(::getpid()), 1};
+  *volume = GuidOfMount(id);
   return TRUE;
 }
 
 BOOL DevicePropertyDatabase::CeUnmountDBVol(CEGUID* volume) {
   std::lock_guard lock(mutex);
-  auto mount = volume != nullptr && volume->Data3 == static_cast<DWORD>(::getpid())
-                   ? mounts.find(volume->Data1)
-                   : mounts.end();
+  std::optional<DWORD> id = MountIdOf(volume);
+  auto mount = id ? mounts.find(*id) : mounts.end();
   if (mount == mounts.end()) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

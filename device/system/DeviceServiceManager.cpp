@@ -4,14 +4,6 @@
 #include "text/WideText.h"
 
 namespace corv::device {
-namespace {
-
-DWORD ErrorOf(const ControlMessage& answer) {
-  return static_cast<DWORD>(answer.value("code", static_cast<long>(ERROR_GEN_FAILURE)));
-}
-
-}  // namespace
-
 DeviceServiceManager::DeviceServiceManager(HostRequests& host, Kernel& kernel)
     : host(host), kernel(kernel) {}
 
@@ -24,7 +16,7 @@ HANDLE DeviceServiceManager::ActivateService(LPCWSTR serviceName, DWORD clientIn
                                      {"service", ToUtf8(WideView(serviceName))},
                                      {"clientInfo", clientInfo}});
   if (!answer.value("ok", false)) {
-    kernel.SetLastError(ErrorOf(answer));
+    kernel.SetLastError(FailureCode(answer));
     return nullptr;
   }
   return ServiceHandleOf(answer.value("handle", std::uint64_t{0}));
@@ -39,7 +31,7 @@ HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName
   ControlMessage answer =
       host.Send({{"op", "service-handle"}, {"device", ToUtf8(WideView(deviceName))}});
   if (!answer.value("ok", false)) {
-    kernel.SetLastError(ErrorOf(answer));
+    kernel.SetLastError(FailureCode(answer));
     return INVALID_HANDLE_VALUE;
   }
   if (dllName != nullptr && dllNameSize != nullptr) {
@@ -58,7 +50,7 @@ BOOL DeviceServiceManager::DeregisterService(HANDLE service) {
   ControlMessage answer =
       host.Send({{"op", "deregister-service"}, {"handle", ServiceIdOf(service)}});
   if (!answer.value("ok", false)) {
-    kernel.SetLastError(ErrorOf(answer));
+    kernel.SetLastError(FailureCode(answer));
     return FALSE;
   }
   return TRUE;

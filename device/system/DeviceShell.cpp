@@ -63,7 +63,7 @@ BOOL DeviceShell::ExitWindowsEx(UINT flags, DWORD) {
   }
   ControlMessage answer = host.Send({{"op", "restart"}});
   if (!answer.value("ok", false)) {
-    kernel.SetLastError(static_cast<DWORD>(answer.value("code", long{ERROR_GEN_FAILURE})));
+    kernel.SetLastError(FailureCode(answer));
     return FALSE;
   }
   return TRUE;

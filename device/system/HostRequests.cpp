@@ -8,6 +8,10 @@ ControlMessage FailureAnswer(const std::string& error, long code) {
   return ControlMessage{{"ok", false}, {"error", error}, {"code", code}};
 }
 
+DWORD FailureCode(const ControlMessage& answer) {
+  return static_cast<DWORD>(answer.value("code", static_cast<long>(ERROR_GEN_FAILURE)));
+}
+
 HostRequests::HostRequests(const DeviceRoot& root) : root(root) {}
 
 ControlMessage HostRequests::Send(const ControlMessage& request) {

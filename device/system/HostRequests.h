@@ -9,6 +9,7 @@
 #include "device/system/ControlSocket.h"
 #include "device/system/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "platform/Types.h"
 
 namespace corv::device {
 
@@ -41,5 +42,7 @@ class CORV_SYSTEM_API HostRequests {
 
 // An answer of failure, as the host and the transport both give it.
 CORV_SYSTEM_API ControlMessage FailureAnswer(const std::string& error, long code);
+// The platform's error code of a failure answer (ERROR_GEN_FAILURE when it names none).
+CORV_SYSTEM_API DWORD FailureCode(const ControlMessage& answer);
 
 }  // namespace corv::device
