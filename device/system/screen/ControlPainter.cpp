@@ -26,9 +26,9 @@ void Arrow(cairo_t* cairo, double x, double y, bool pointsRight, std::uint32_t c
 
 // The pixels of a bitmap as a cairo surface of its own (premultiplied, as cairo
 // keeps them).
-cairo_surface_t* BitmapSurface(const BitmapResource& bitmap) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+look::Surface BitmapSurface(const BitmapResource& bitmap) {
+  look::Surface owned(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height));
+  cairo_surface_t* surface = owned.get();
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
@@ -45,7 +45,7 @@ cairo_surface_t* BitmapSurface(const BitmapResource& bitmap) {
     }
   }
   cairo_surface_mark_dirty(surface);
-  return surface;
+  return owned;
 }
 
 }  // namespace
@@ -93,15 +93,14 @@ void ScreenPainter::PaintPicture(cairo_t* cairo, const ControlScene& control) {
     x += (control.rect.right - control.rect.left - bitmap.width) / 2;
     y += (control.rect.bottom - control.rect.top - bitmap.height) / 2;
   }
-  cairo_surface_t* surface = BitmapSurface(bitmap);
+  look::Surface surface = BitmapSurface(bitmap);
   cairo_save(cairo);
   cairo_rectangle(cairo, control.rect.left, control.rect.top,
                   control.rect.right - control.rect.left, control.rect.bottom - control.rect.top);
   cairo_clip(cairo);
-  cairo_set_source_surface(cairo, surface, x, y);
+  cairo_set_source_surface(cairo, surface.get(), x, y);
   cairo_paint(cairo);
   cairo_restore(cairo);
-  cairo_surface_destroy(surface);
 }
 
 void ScreenPainter::PaintFieldFrame(cairo_t* cairo, const ControlScene& control) {

@@ -3,20 +3,15 @@
 #include <cstring>
 #include <memory>
 
+#include "device/system/screen/ScreenLook.h"
 #include "device/system/screen/ScreenPainter.h"
 #include "device/system/window/Screen.h"
 
 namespace corv::device {
 namespace {
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+using look::Context;
+using look::Surface;
 
 // Copies an image surface's pixels out; the screen is opaque, so cairo's
 // premultiplied pixels are the colours themselves.

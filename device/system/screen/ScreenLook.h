@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/WindowTypes.h"
 
@@ -44,6 +45,16 @@ inline constexpr int kCheckSize = 11;
 // A spinner's arrow: its width, and its height at the base.
 inline constexpr int kArrowWidth = 5;
 inline constexpr int kArrowHeight = 9;
+
+// Owners of cairo's surfaces and drawing contexts.
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 inline void SetColour(cairo_t* cairo, std::uint32_t colour) {
   cairo_set_source_rgb(cairo, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "device/system/screen/ScreenLook.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -57,29 +58,26 @@ int PixelWidth(PangoLayout* layout) {
 
 }  // namespace
 
-void TextEngine::LayoutDeleter::operator()(PangoLayout* layout) const { g_object_unref(layout); }
+void TextEngine::ObjectDeleter::operator()(void* object) const { g_object_unref(object); }
 
 TextEngine::TextEngine() = default;
 
-TextEngine::~TextEngine() {
-  if (context != nullptr) g_object_unref(context);
-  if (fontMap != nullptr) g_object_unref(fontMap);
-}
+TextEngine::~TextEngine() = default;
 
 PangoContext* TextEngine::Context() {
-  if (context != nullptr) return context;
-  fontMap = pango_cairo_font_map_new();
-  context = pango_font_map_create_context(fontMap);
+  if (context) return context.get();
+  fontMap.reset(pango_cairo_font_map_new());
+  context.reset(pango_font_map_create_context(fontMap.get()));
   // Fixed options rather than the host's desktop settings, so that text is set the
   // same everywhere: grey antialiasing, slight hinting, whole-pixel advances as on
   // the phone.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
-  return context;
+  std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(
+      cairo_font_options_create(), &cairo_font_options_destroy);
+  cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(context.get(), options.get());
+  return context.get();
 }
 
 TextEngine::Layout TextEngine::MakeLayout(const LOGFONTW& font, std::u16string_view text) {
@@ -110,13 +108,8 @@ int TextEngine::TextWidth(const LOGFONTW& font, std::u16string_view text) {
   return PixelWidth(MakeLayout(font, text).get());
 }
 
-int TextEngine::LineHeight(const LOGFONTW& font) {
-  std::lock_guard lock(mutex);
-  int width = 0;
-  int height = 0;
-  pango_layout_get_pixel_size(MakeLayout(font, u"X").get(), &width, &height);
-  return height;
-}
+// A line is as high as the font's base units say, measured once per font.
+int TextEngine::LineHeight(const LOGFONTW& font) { return FontBaseUnits(font).height; }
 
 RECT TextEngine::CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
                            int wrapWidth) {
@@ -162,8 +155,7 @@ void TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view 
   cairo_save(cairo);
   cairo_rectangle(cairo, box.rect.left, box.rect.top, boxWidth, boxHeight);
   cairo_clip(cairo);
-  cairo_set_source_rgb(cairo, ((box.colour >> 16) & 0xFF) / 255.0,
-                       ((box.colour >> 8) & 0xFF) / 255.0, (box.colour & 0xFF) / 255.0);
+  look::SetColour(cairo, box.colour);
   cairo_move_to(cairo, x, y);
   pango_cairo_show_layout(cairo, layout.get());
   cairo_restore(cairo);

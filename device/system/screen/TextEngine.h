@@ -63,18 +63,20 @@ class CORV_SYSTEM_API TextEngine {
   void Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text, const TextBox& box);
 
  private:
-  struct LayoutDeleter {
-    void operator()(PangoLayout* layout) const;
+  // Gives up a reference to one of pango's objects.
+  struct ObjectDeleter {
+    void operator()(void* object) const;
   };
-  using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+  using Layout = std::unique_ptr<PangoLayout, ObjectDeleter>;
   // A layout of the text in the font; called with the lock held.
   Layout MakeLayout(const LOGFONTW& font, std::u16string_view text);
   // The context, made now if it was not; called with the lock held.
   PangoContext* Context();
 
   std::mutex mutex;
-  PangoFontMap* fontMap = nullptr;
-  PangoContext* context = nullptr;
+  // The context goes before the font map it was made from.
+  std::unique_ptr<PangoFontMap, ObjectDeleter> fontMap;
+  std::unique_ptr<PangoContext, ObjectDeleter> context;
   // Base units by face, height, weight, italic and pitch.
   std::map<std::tuple<std::u16string, LONG, LONG, bool, BYTE>, BaseUnits> baseUnits;
 };

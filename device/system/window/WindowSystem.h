@@ -58,10 +58,7 @@ class CORV_SYSTEM_API WindowSystem {
   void JoinDevice(const DeviceRoot& root, const std::string& processName);
 
   DeviceWindowManager& Windows() { return *windows; }
-  DeviceDialogManager& Dialogs() { return *dialogs; }
   DeviceGdi& Gdi() { return *gdi; }
-  DeviceResources& Resources() { return *resources; }
-  DevicePhoneShell& PhoneShell() { return *shell; }
   DeviceMessageQueue& Queues() { return queues; }
   SentCalls& Sent() { return *sent; }
   TextEngine& Text() { return *text; }
