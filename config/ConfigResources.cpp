@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/SystemNames.h"
 #include "platform/WindowDialogs.h"
 #include "platform/WindowManager.h"
 
@@ -50,7 +51,7 @@ const ModuleResources& ConfigResources() {
           {
               {
                   .id = kMainDialog,
-                  .caption = kMainCaption,
+                  .caption = names::kConfigurationCaption,
                   .style = kDialogStyle,
                   .cx = 114,
                   .cy = 116,

@@ -66,7 +66,6 @@ inline constexpr int kSoundSpinner = 1022;
 inline constexpr int kNotificationCheck = 1017;
 inline constexpr int kVibrateCheck = 1019;
 
-inline constexpr const char16_t* kMainCaption = u"Corvane Account Setup";
 inline constexpr const char16_t* kAboutCaption = u"About Corvane";
 inline constexpr const char16_t* kOptionsCaption = u"Options";
 

@@ -21,7 +21,7 @@ int RunCorvane(const Platform& platform, HINSTANCE module, const std::u16string&
     // The instance lock is held for the whole run.
     NamedMutex instance(*platform.kernel, names::kConfigurationInstanceMutex);
     HWND running = instance.AlreadyExisted()
-                       ? platform.windows->FindWindowW(u"Dialog", kMainCaption)
+                       ? platform.windows->FindWindowW(u"Dialog", names::kConfigurationCaption)
                        : nullptr;
     if (running != nullptr) {
       // The low bit brings the window's most recent owned window forward as well.

@@ -9,10 +9,6 @@
 namespace corv {
 namespace {
 
-// Created, deleted, modified, moved and copied.
-constexpr ULONG kWatchedEvents =
-    fnevObjectCreated | fnevObjectDeleted | fnevObjectModified | fnevObjectMoved | fnevObjectCopied;
-
 // The phone's text-message stores hold no mail.
 bool IsMessageStoreOfTexts(std::u16string_view name) {
   return EqualsIgnoreCase(name, u"SMS") || EqualsIgnoreCase(name, u"MMS");
@@ -44,7 +40,7 @@ std::unique_ptr<StoreWatcher> WatchStore(const ServiceContext& service, IMAPISes
       autoSendNames.begin(), autoSendNames.end(),
       [&](const std::u16string& autoSend) { return EqualsIgnoreCase(autoSend, displayName); });
   // A failed subscription leaves the watcher in the list, receiving nothing.
-  if (FAILED(watcher->store->Advise(0, nullptr, kWatchedEvents, watcher.get(),
+  if (FAILED(watcher->store->Advise(0, nullptr, kHandledEvents, watcher.get(),
                                     &watcher->connection))) {
     watcher->connection = 0;
   }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "base/CompanionPath.h"
+#include "base/KernelHandle.h"
 #include "base/SystemNames.h"
 #include "platform/Clock.h"
 #include "platform/Kernel.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr DWORD kVibrationMs = 500;
 
-// The message's bytes as the caller gave them; none for a null identifier.
-std::span<const std::uint8_t> BytesOf(ULONG size, const ENTRYID* id) {
-  if (id == nullptr) return {};
-  return {reinterpret_cast<const std::uint8_t*>(id), size};
-}
-
 // Starts the viewer beside the service library; its handles are not kept. A viewer
 // that is missing or does not start is no error.
 void StartViewer(const ServiceContext& service) {
@@ -31,8 +26,9 @@ void StartViewer(const ServiceContext& service) {
   PROCESS_INFORMATION started;
   if (kernel.CreateProcessW(viewer.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             nullptr, &started)) {
-    kernel.CloseHandle(started.hThread);
-    kernel.CloseHandle(started.hProcess);
+    // Dropped in reverse order: the thread's handle is closed first.
+    KernelHandle process = OwnHandle(kernel, started.hProcess);
+    KernelHandle thread = OwnHandle(kernel, started.hThread);
   }
 }
 
@@ -50,17 +46,10 @@ bool RecordAndShow(const StoreWatcher& watcher, std::span<const std::uint8_t> en
     return false;
   }
   store.LockStore();
-  IMAPISession* logon = watcher.logon;
   bool duplicate = store.ContainsEntryId(
-      entryId, [logon](std::span<const std::uint8_t> stored, std::span<const std::uint8_t> wanted) {
-        if (logon == nullptr) return false;
-        ULONG result = 0;
-        HRESULT compared = logon->CompareEntryIDs(
-            static_cast<ULONG>(stored.size()),
-            reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(stored.data())),
-            static_cast<ULONG>(wanted.size()),
-            reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(wanted.data())), 0, &result);
-        return SUCCEEDED(compared) && result == 1;
+      entryId, [&watcher](std::span<const std::uint8_t> stored, std::span<const std::uint8_t> wanted) {
+        return watcher.SameEntry(static_cast<ULONG>(stored.size()), stored.data(),
+                                 static_cast<ULONG>(wanted.size()), wanted.data());
       });
   if (!duplicate) {
     NotificationRecord record;
@@ -69,9 +58,7 @@ bool RecordAndShow(const StoreWatcher& watcher, std::span<const std::uint8_t> en
     platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
     record.accountName = watcher.accountName;
     record.entryId.assign(entryId.begin(), entryId.end());
-    if (store.AppendRecord(record) == 0) {
-      (void)platform.kernel->GetLastError();  // a lost record still starts the viewer
-    }
+    store.AppendRecord(record);  // a lost record still starts the viewer
     // Started under the lock, so that the viewer's first read waits for this record.
     StartViewer(service);
   }

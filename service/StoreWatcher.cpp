@@ -17,9 +17,6 @@ namespace {
 
 constexpr const char16_t* kActiveSyncStore = u"ActiveSync";
 
-// The notifications the service acts on: created, deleted, modified, moved, copied.
-constexpr ULONG kHandledEvents =
-    fnevObjectCreated | fnevObjectDeleted | fnevObjectModified | fnevObjectMoved | fnevObjectCopied;
 // Unsent, or sent by the user: mail that is on its way out.
 constexpr ULONG kOutgoingFlags = MSGFLAG_UNSENT | MSGFLAG_FROMME;
 // Status bits of a message to be fetched from the server, among them the mark for
@@ -29,14 +26,12 @@ constexpr ULONG kDownloadStatus = 0x01601000;
 bool IsBinary(const SPropValue& value) { return PROP_TYPE(value.ulPropTag) == PT_BINARY; }
 bool IsLong(const SPropValue& value) { return PROP_TYPE(value.ulPropTag) == PT_LONG; }
 
-// An identifier's bytes; none for a null pointer, whatever its count says.
-std::vector<std::uint8_t> BytesOf(ULONG size, const ENTRYID* id) {
-  if (id == nullptr) return {};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(id);
-  return std::vector<std::uint8_t>(bytes, bytes + size);
-}
-
 }  // namespace
+
+std::span<const std::uint8_t> BytesOf(ULONG size, const ENTRYID* id) {
+  if (id == nullptr) return {};
+  return {reinterpret_cast<const std::uint8_t*>(id), size};
+}
 
 StoreWatcher::StoreWatcher(const ServiceContext& service) : service(service) {}
 
@@ -179,7 +174,8 @@ void StoreWatcher::HandleActiveSyncEvent(ULONG event, const OBJECT_NOTIFICATION&
   if (event == fnevObjectCreated) {
     pendingEntryId.reset();
     try {
-      pendingEntryId = BytesOf(object.cbEntryID, object.lpEntryID);
+      std::span<const std::uint8_t> created = BytesOf(object.cbEntryID, object.lpEntryID);
+      pendingEntryId.emplace(created.begin(), created.end());
     } catch (const std::bad_alloc&) {
       pendingEntryId.reset();
     }

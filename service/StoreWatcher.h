@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 #include "service/ServiceContext.h"
 
 namespace corv {
+
+// The notifications the service subscribes to and acts on: created, deleted,
+// modified, moved, copied.
+inline constexpr ULONG kHandledEvents =
+    fnevObjectCreated | fnevObjectDeleted | fnevObjectModified | fnevObjectMoved | fnevObjectCopied;
+
+// An identifier's bytes as the caller gave them; none for a null pointer, whatever
+// its count says.
+std::span<const std::uint8_t> BytesOf(ULONG size, const ENTRYID* id);
 
 class StoreWatcher final : public IMAPIAdviseSink {
  public:
@@ -34,6 +44,8 @@ class StoreWatcher final : public IMAPIAdviseSink {
   ULONG OnNotify(ULONG count, LPNOTIFICATION notifications) override;
 
   const ServiceContext& Service() const { return service; }
+  // Both identifiers name the same object, as the session compares them.
+  bool SameEntry(ULONG size1, const void* id1, ULONG size2, const void* id2) const;
 
   // The store's display name, which is the account name.
   std::u16string accountName;
@@ -55,8 +67,6 @@ class StoreWatcher final : public IMAPIAdviseSink {
                             DWORD alerts);
   void HandleActiveSyncEvent(ULONG event, const OBJECT_NOTIFICATION& object);
   bool IsActiveSyncStore() const;
-  // Both identifiers name the same object, as the session compares them.
-  bool SameEntry(ULONG size1, const void* id1, ULONG size2, const void* id2) const;
   void Trace(const char16_t* text) const;
 
   const ServiceContext& service;

@@ -29,8 +29,8 @@ void EndProgram(const Platform& platform, const char16_t* instanceMutex, const c
 void StopServiceAndPrograms(const Platform& platform) {
   HANDLE service = platform.services->GetServiceHandle(names::kServiceDeviceName, nullptr, nullptr);
   if (IsRunning(service)) platform.services->DeregisterService(service);
-  EndProgram(platform, names::kViewerInstanceMutex, u"Corvane Notification");
-  EndProgram(platform, names::kConfigurationInstanceMutex, u"Corvane Account Setup");
+  EndProgram(platform, names::kViewerInstanceMutex, names::kViewerCaption);
+  EndProgram(platform, names::kConfigurationInstanceMutex, names::kConfigurationCaption);
 }
 
 void FinishInstallation(const Platform& platform, HWND parent) {

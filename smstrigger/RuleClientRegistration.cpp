@@ -16,8 +16,8 @@ HRESULT RegisterRuleClient(Registry& registry, std::u16string_view libraryPath) 
     SettingsRegistry server(registry);
     // Each step that fails leaves the next ones to fail or succeed on their own.
     classes.OpenKey(HKEY_CLASSES_ROOT, u"CLSID", KEY_ALL_ACCESS);
-    classKey.CreateKey(classes.Key(), u"{538E6602-66F0-4596-9782-57D0DC1F698F}", nullptr,
-                       REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, nullptr);
+    classKey.CreateKey(classes.Key(), kRuleClientValue, nullptr, REG_OPTION_NON_VOLATILE,
+                       KEY_ALL_ACCESS, nullptr, nullptr);
     server.CreateKey(classKey.Key(), u"InprocServer32", nullptr, REG_OPTION_NON_VOLATILE,
                      KEY_ALL_ACCESS, nullptr, nullptr);
     if (server.IsOpen()) server.WriteText(nullptr, path.c_str());
@@ -31,7 +31,8 @@ HRESULT RegisterRuleClient(Registry& registry, std::u16string_view libraryPath) 
 }
 
 HRESULT UnregisterRuleClient(Registry& registry) {
-  registry.RegDeleteKeyW(HKEY_CLASSES_ROOT, u"\\CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}");
+  // The class key is named from the root, with a leading separator.
+  registry.RegDeleteKeyW(HKEY_CLASSES_ROOT, (u"\\" + std::u16string(kRuleClientClassKey)).c_str());
   SettingsRegistry rules(registry);
   if (rules.CreateKey(HKEY_LOCAL_MACHINE, kSmsRulesKey, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, nullptr) != ERROR_SUCCESS) {

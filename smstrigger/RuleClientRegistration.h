@@ -11,6 +11,8 @@ namespace corv {
 inline constexpr const char16_t* kRuleClientClassKey =
     u"CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}";
 inline constexpr const char16_t* kSmsRulesKey = u"Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules";
+// The class identifier as text: the rule client's value among the rules, and its
+// class key's name under CLSID.
 inline constexpr const char16_t* kRuleClientValue = u"{538E6602-66F0-4596-9782-57D0DC1F698F}";
 
 // Writes both entries; S_OK whatever was written.

@@ -100,7 +100,8 @@ void NotificationDialog::SetAboveStartup(bool on) {
 }
 
 bool NotificationDialog::IsStoreUsable() const {
-  // The volume's identifier is not the invalid one, and the database is open.
+  // Only the database is asked: a failed mount leaves the invalid volume identifier,
+  // with which the database does not open.
   return store.IsOpen();
 }
 

@@ -19,8 +19,9 @@ int RunViewer(const Platform& platform, HINSTANCE module) {
     NotificationDialog dialog(platform, module);
     // The instance lock is held for the whole run.
     NamedMutex instance(*platform.kernel, names::kViewerInstanceMutex);
-    HWND running = instance.AlreadyExisted() ? platform.windows->FindWindowW(u"Dialog", kViewerCaption)
-                                             : nullptr;
+    HWND running = instance.AlreadyExisted()
+                       ? platform.windows->FindWindowW(u"Dialog", names::kViewerCaption)
+                       : nullptr;
     if (running != nullptr) {
       // The low bit brings the window's most recent owned window forward as well.
       platform.windows->SetForegroundWindow(

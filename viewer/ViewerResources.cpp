@@ -1,5 +1,6 @@
 #include "viewer/ViewerResources.h"
 
+#include "base/SystemNames.h"
 #include "platform/WindowDialogs.h"
 #include "platform/WindowManager.h"
 
@@ -9,7 +10,7 @@ const ModuleResources& ViewerResources() {
   static const ModuleResources resources{
       .dialogs = {{
           .id = kNotificationDialog,
-          .caption = kViewerCaption,
+          .caption = names::kViewerCaption,
           .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
           .cx = 114,
           .cy = 116,

@@ -23,8 +23,6 @@ inline constexpr WORD kMessagingCommand = 40002;
 inline constexpr WORD kIgnoreAllCommand = 40003;
 inline constexpr WORD kIgnoreCommand = 40004;
 
-inline constexpr const char16_t* kViewerCaption = u"Corvane Notification";
-
 const ModuleResources& ViewerResources();
 
 }  // namespace corv::viewer

@@ -16,6 +16,11 @@ inline constexpr const char16_t* kConfigurationInstanceMutex =
     u"{BBA804CE-51A8-40c4-8A47-C64C327D0591}";
 inline constexpr const char16_t* kViewerInstanceMutex = u"{3683F02E-5933-4edf-942B-F108601659BB}";
 
+// The titles of the two programs' main windows; a second start, and the installer,
+// find a running program's window by them.
+inline constexpr const char16_t* kConfigurationCaption = u"Corvane Account Setup";
+inline constexpr const char16_t* kViewerCaption = u"Corvane Notification";
+
 // The shell sets this event once its interfaces can be used.
 inline constexpr const char16_t* kShellReadyEvent = u"SYSTEM/ShellAPIReady";
 

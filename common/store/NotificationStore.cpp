@@ -14,7 +14,10 @@ bool IsAll(const CEGUID& guid, DWORD word) {
 
 }  // namespace
 
-NotificationStore::NotificationStore(const Platform& platform) : platform(platform) {}
+NotificationStore::NotificationStore(const Platform& platform)
+    : platform(platform),
+      database(nullptr, KernelHandleTraits{platform.kernel}),
+      mutex(nullptr, KernelHandleTraits{platform.kernel}) {}
 
 NotificationStore::~NotificationStore() {
   CloseDatabase();
@@ -60,34 +63,28 @@ bool NotificationStore::OpenDatabase(HWND changeWindow) {
     changeRequest.dwFlags = CEDB_EXNOTIFICATION;
     request = &changeRequest;
   }
-  database = platform.propertyDatabase->CeOpenDatabaseEx(&volume, &databaseId, kNotificationDatabase,
-                                                         kArrivalTimeTag, 0, request);
+  database.Reset(platform.propertyDatabase->CeOpenDatabaseEx(&volume, &databaseId, kNotificationDatabase,
+                                                              kArrivalTimeTag, 0, request));
   return IsOpen();
 }
 
 void NotificationStore::CloseDatabase() {
-  if (IsOpen()) platform.kernel->CloseHandle(database);
-  database = INVALID_HANDLE_VALUE;
+  database.Reset();
   currentRecord = 0;
 }
 
-bool NotificationStore::IsOpen() const {
-  return database != INVALID_HANDLE_VALUE && database != nullptr;
-}
+bool NotificationStore::IsOpen() const { return database.IsValid(); }
 
 void NotificationStore::LockStore() {
-  if (mutex == nullptr) mutex = platform.kernel->CreateMutexW(nullptr, FALSE, names::kNotificationStoreMutex);
-  if (mutex != nullptr) platform.kernel->WaitForSingleObject(mutex, INFINITE);
+  if (!mutex) mutex.Reset(platform.kernel->CreateMutexW(nullptr, FALSE, names::kNotificationStoreMutex));
+  if (mutex) platform.kernel->WaitForSingleObject(mutex.Get(), INFINITE);
 }
 
 void NotificationStore::UnlockStore() {
-  if (mutex != nullptr) platform.kernel->ReleaseMutex(mutex);
+  if (mutex) platform.kernel->ReleaseMutex(mutex.Get());
 }
 
-void NotificationStore::CloseMutex() {
-  if (mutex != nullptr) platform.kernel->CloseHandle(mutex);
-  mutex = nullptr;
-}
+void NotificationStore::CloseMutex() { mutex.Reset(); }
 
 CEOID NotificationStore::SeekFirst() { return Seek(CEDB_SEEK_BEGINNING, 0); }
 
@@ -95,7 +92,7 @@ CEOID NotificationStore::SeekNext() { return Seek(CEDB_SEEK_CURRENT, 1); }
 
 CEOID NotificationStore::Seek(DWORD seekType, DWORD value) {
   PropertyDatabase& databases = *platform.propertyDatabase;
-  currentRecord = IsOpen() ? databases.CeSeekDatabase(database, seekType, value, nullptr) : 0;
+  currentRecord = IsOpen() ? databases.CeSeekDatabase(database.Get(), seekType, value, nullptr) : 0;
   return currentRecord;
 }
 
@@ -104,7 +101,7 @@ bool NotificationStore::ReadCurrent(std::span<const CEPROPID> tags) {
   if (!IsOpen()) return false;
   WORD count = static_cast<WORD>(tags.size());
   CEOID read = platform.propertyDatabase->CeReadRecordPropsEx(
-      database, CEDB_ALLOWREALLOC, &count, tags.empty() ? nullptr : tags.data(), &readBuffer,
+      database.Get(), CEDB_ALLOWREALLOC, &count, tags.empty() ? nullptr : tags.data(), &readBuffer,
       &readBufferSize, nullptr);
   if (read == 0) return false;
   readCount = count;
@@ -136,16 +133,18 @@ CEOID NotificationStore::AppendRecord(const NotificationRecord& record) {
   values[2].propid = kEntryIdTag;
   values[2].val.blob.dwCount = static_cast<DWORD>(record.entryId.size());
   values[2].val.blob.lpb = const_cast<BYTE*>(record.entryId.data());
-  return platform.propertyDatabase->CeWriteRecordProps(database, 0, 3, values);
+  return platform.propertyDatabase->CeWriteRecordProps(database.Get(), 0, 3, values);
 }
 
 bool NotificationStore::DeleteRecord(CEOID record) {
-  return IsOpen() && platform.propertyDatabase->CeDeleteRecord(database, record);
+  return IsOpen() && platform.propertyDatabase->CeDeleteRecord(database.Get(), record);
 }
 
 DWORD NotificationStore::CountRecords() {
   BY_HANDLE_DB_INFORMATION info;
-  if (!IsOpen() || !platform.propertyDatabase->CeGetDBInformationByHandle(database, &info)) return 0;
+  if (!IsOpen() || !platform.propertyDatabase->CeGetDBInformationByHandle(database.Get(), &info)) {
+    return 0;
+  }
   return info.infDatabase.wNumRecords;
 }
 

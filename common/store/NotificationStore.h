@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/KernelHandle.h"
 #include "platform/Platform.h"
 #include "platform/PropertyDatabase.h"
 
@@ -94,14 +95,14 @@ class NotificationStore {
   const Platform& platform;
   CEGUID volume{};
   bool mounted = false;
-  HANDLE database = INVALID_HANDLE_VALUE;
+  KernelHandle database;
   CEOID databaseId = 0;
   CEOID currentRecord = 0;
   CENOTIFYREQUEST changeRequest;
   BYTE* readBuffer = nullptr;
   DWORD readBufferSize = 0;
   WORD readCount = 0;
-  HANDLE mutex = nullptr;
+  KernelHandle mutex;
 };
 
 }  // namespace corv

@@ -76,7 +76,7 @@ TEST_F(MainDialogTest, ASecondStartBringsTheRunningCopyForwardAndEnds) {
   bool secondEnded = false;
   std::u16string foreground;
   KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-    if (!keys.WaitForWindow(kMainCaption)) return;
+    if (!keys.WaitForWindow(names::kConfigurationCaption)) return;
     keys.Press("soft2");
     keys.Press("text:1");  // About, owned by the main dialog
     if (!keys.WaitForWindow(kAboutCaption)) return;
@@ -89,7 +89,7 @@ TEST_F(MainDialogTest, ASecondStartBringsTheRunningCopyForwardAndEnds) {
     platform.windows->GetWindowTextW(keys.Foreground(), title, 64);
     foreground = title;
     keys.Press("back");
-    if (keys.WaitForWindow(kMainCaption)) keys.Press("back");
+    if (keys.WaitForWindow(names::kConfigurationCaption)) keys.Press("back");
   });
   EXPECT_EQ(RunCorvane(platform, Module(), kProgramPath), 0);
   EXPECT_TRUE(secondEnded);
@@ -100,7 +100,7 @@ TEST_F(MainDialogTest, WithTheLockHeldButNoWindowTheDialogRunsAnyway) {
   NamedMutex held(*platform.kernel, names::kConfigurationInstanceMutex);
   bool shown = false;
   KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-    shown = keys.WaitForWindow(kMainCaption);
+    shown = keys.WaitForWindow(names::kConfigurationCaption);
     if (shown) keys.Press("back");
   });
   RunCorvane(platform, Module(), kProgramPath);
@@ -132,7 +132,7 @@ TEST_F(MainDialogTest, AboutShowsTheProductAndClosesWithOkOrBack) {
       if (!keys.WaitForWindow(kAboutCaption)) return;
       seen.push_back(ParseDump(keys.Dump()));
       keys.Press(close);
-      if (!keys.WaitForWindow(kMainCaption)) return;
+      if (!keys.WaitForWindow(names::kConfigurationCaption)) return;
     }
     keys.Press("back");
   });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/SystemNames.h"
 #include "config/ConfigResources.h"
 #include "config/OptionsDialog.h"
 #include "config/TimeFormat.h"
@@ -302,7 +303,7 @@ TEST_F(OptionsDialogTest, OpenedFromTheMainDialogsMenuAndBackToIt) {
     titles.push_back(ParseDump(keys.Dump()).title);
     keys.Press("action");
     keys.Press("soft1");
-    if (!keys.WaitForWindow(kMainCaption)) return;
+    if (!keys.WaitForWindow(names::kConfigurationCaption)) return;
     titles.push_back(ParseDump(keys.Dump()).title);
     keys.Press("back");
   });

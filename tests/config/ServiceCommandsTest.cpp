@@ -3,6 +3,7 @@
 // device, whose service manager restarts the registered service.
 #include <gtest/gtest.h>
 
+#include "base/SystemNames.h"
 #include "config/ConfigResources.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
@@ -100,7 +101,7 @@ TEST_F(ServiceCommandsTest, StopAndExitAnsweredNoChangesNothingAndTheDialogStays
     keys.Press("text:4");
     if (!keys.WaitForWindow(u"Warning")) return;
     keys.Press("soft2");  // No
-    if (!keys.WaitForWindow(kMainCaption)) return;
+    if (!keys.WaitForWindow(names::kConfigurationCaption)) return;
     after = ParseDump(keys.Dump()).Text(kAccountList);
     keys.Press("back");
   });

@@ -69,7 +69,7 @@ TEST_F(InstallerHooksTest, StopsTheServiceAndEndsARunningViewer) {
   INT_PTR result = 0;
   {
     KeyDriver hooks(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-      if (keys.WaitForWindow(viewer::kViewerCaption)) setup::StopServiceAndPrograms(platform);
+      if (keys.WaitForWindow(names::kViewerCaption)) setup::StopServiceAndPrograms(platform);
     });
     result = dialog.DoModal(viewer::kNotificationDialog, nullptr);
   }

@@ -60,7 +60,7 @@ HINSTANCE ConfigFixture::Module() { return reinterpret_cast<HINSTANCE>(0x7C00); 
 INT_PTR ConfigFixture::RunMainDialog(const std::function<void(KeyDriver&)>& script,
                                      std::vector<AccountEntry>* entries) {
   config::MainDialog dialog(platform, Module(), kProgramPath);
-  INT_PTR result = RunDialog(dialog, config::kMainDialog, config::kMainCaption, script);
+  INT_PTR result = RunDialog(dialog, config::kMainDialog, names::kConfigurationCaption, script);
   if (entries != nullptr) *entries = dialog.AccountEntries();
   return result;
 }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "base/SystemNames.h"
 #include "device/system/Calendar.h"
 #include "device/system/DeviceClock.h"
 #include "device/system/SqliteRegistry.h"
@@ -91,7 +92,7 @@ class NotificationDialogTest : public MessagingFixture {
   INT_PTR Run(const std::function<void(KeyDriver&)>& script) {
     NotificationDialog dialog(device->GetPlatform(), kModule);
     KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-      if (keys.WaitForWindow(viewer::kViewerCaption)) script(keys);
+      if (keys.WaitForWindow(names::kViewerCaption)) script(keys);
     });
     return dialog.DoModal(viewer::kNotificationDialog, nullptr);
   }
@@ -320,7 +321,7 @@ TEST_F(NotificationDialogTest, WithoutALogonOnlyTheAccountShowsAndMessagingDoesN
   Shown shown;
   {
     KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-      if (!keys.WaitForWindow(viewer::kViewerCaption)) return;
+      if (!keys.WaitForWindow(names::kViewerCaption)) return;
       keys.Press("soft2");
       shown = Parse(keys.Dump());
       keys.Press("back");
@@ -339,7 +340,7 @@ TEST_F(NotificationDialogTest, ASecondStartBringsTheFirstForwardAndEnds) {
   bool secondEnded = false;
   HWND foreground = nullptr;
   KeyDriver user(device->Windows(), device->Queues(), [&](KeyDriver& keys) {
-    if (!keys.WaitForWindow(viewer::kViewerCaption)) return;
+    if (!keys.WaitForWindow(names::kViewerCaption)) return;
     std::thread second([&] {
       viewer::RunViewer(platform, kModule);
       secondEnded = true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 
+#include "base/SystemNames.h"
 #include "device/system/messaging/EntryId.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/screen/ScreenLook.h"
@@ -107,7 +108,7 @@ class ViewerOnDeviceTest : public MessagingFixture {
     std::size_t count = 0;
     for (const device::RegisteredProcess& process : device::ReadWindowRegistry(temp.Root())) {
       for (const device::TopLevelWindow& window : process.windows) {
-        count += window.title == viewer::kViewerCaption;
+        count += window.title == names::kViewerCaption;
       }
     }
     return count;
