@@ -17,6 +17,7 @@
 #include "device/system/Calendar.h"
 #include "device/system/DeviceClock.h"
 #include "device/system/DeviceConfig.h"
+#include "device/system/DeviceRoot.h"
 #include "device/system/Journal.h"
 #include "device/system/RunProgram.h"
 
@@ -52,11 +53,11 @@ class DemoRun {
  public:
   DemoRun(fs::path root, fs::path pictures)
       : root(std::move(root)), pictures(std::move(pictures)),
-        self(fs::read_symlink("/proc/self/exe")), config(this->root / "device.json"), clock(config) {}
+        self(fs::read_symlink("/proc/self/exe")), config(this->root.ConfigFile()), clock(config) {}
 
   // corvdevice VERB... on the demo's device; a failure is a step not seen.
   device::ProgramRun Verb(const std::vector<std::string>& arguments, bool mustSucceed = true) {
-    std::vector<std::string> all = {"--device", root.string()};
+    std::vector<std::string> all = {"--device", root.Root().string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     auto run = device::RunProgram(self.string(), all);
     device::ProgramRun result = run ? *run : device::ProgramRun{};
@@ -76,7 +77,7 @@ class DemoRun {
                               const std::function<bool(const Entry&)>& also = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + kStepLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto entries = device::ReadJournal(root / "journal.jsonl");
+      auto entries = device::ReadJournal(root.JournalFile());
       for (std::size_t i = mark; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         if (taken.contains(i) || entry.value("event", "") != event || (also && !also(entry))) continue;
@@ -107,7 +108,7 @@ class DemoRun {
 
   // No entry of the event since the mark.
   bool None(const std::string& event) {
-    auto entries = device::ReadJournal(root / "journal.jsonl");
+    auto entries = device::ReadJournal(root.JournalFile());
     for (std::size_t i = mark; i < entries.size(); ++i) {
       if (entries[i].value("event", "") == event) return false;
     }
@@ -126,7 +127,7 @@ class DemoRun {
 
   // Skips what the journal holds so far: later steps look at what comes after.
   void MarkJournal() {
-    mark = device::ReadJournal(root / "journal.jsonl").size();
+    mark = device::ReadJournal(root.JournalFile()).size();
     taken.clear();
   }
   void ForgetSms() { smsTicks.reset(); }
@@ -166,7 +167,7 @@ class DemoRun {
     std::fflush(stdout);
   }
 
-  fs::path root;
+  device::DeviceRoot root;
   fs::path pictures;
   fs::path self;
   device::DeviceConfig config;

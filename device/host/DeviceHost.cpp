@@ -60,8 +60,9 @@ Result<void> DeviceHost::Boot() {
   device = &device::BindThisDevice(root.Root(), "corvdevice");
 
   device::DeviceKernel& kernel = device->Kernel();
-  shellReady = kernel.CreateEventW(nullptr, TRUE, FALSE, names::kShellReadyEvent);
-  if (shellReady != nullptr) kernel.SetEvent(shellReady);
+  shellReady =
+      OwnHandle(kernel, kernel.CreateEventW(nullptr, TRUE, FALSE, names::kShellReadyEvent));
+  if (shellReady) kernel.SetEvent(shellReady.Get());
 
   services = std::make_unique<HostServiceManager>(*device);
   scheduler = std::make_unique<HostScheduler>(*device);
@@ -98,8 +99,8 @@ void DeviceHost::Shutdown() {
   if (sms) sms->Stop();
   if (device != nullptr) {
     device->Host().SetLocalHandler(nullptr);
-    if (shellReady != nullptr) device->Kernel().CloseHandle(shellReady);
-    shellReady = nullptr;
+    // The handle's owner calls the device's kernel, which goes with the binding below.
+    shellReady.Reset();
   }
   control.reset();
   mail.reset();

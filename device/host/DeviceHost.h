@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/KernelHandle.h"
 #include "base/Result.h"
 #include "base/UniqueResource.h"
 #include "device/system/ControlServer.h"
@@ -52,7 +53,7 @@ class DeviceHost final : public device::HostRequestHandler {
   device::DeviceRoot root;
   UniqueFd hostLock;
   device::Device* device = nullptr;
-  HANDLE shellReady = nullptr;
+  KernelHandle shellReady;
   std::unique_ptr<HostServiceManager> services;
   std::unique_ptr<HostScheduler> scheduler;
   std::unique_ptr<SmsTransport> sms;

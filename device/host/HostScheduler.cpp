@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/FileTimeTicks.h"
+#include "base/KernelHandle.h"
 #include "base/SystemNames.h"
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceScheduler.h"
@@ -37,8 +38,9 @@ std::chrono::milliseconds HostScheduler::FireDue() {
       // A program that is not there any more is passed over, as the phone does.
       if (device.Kernel().CreateProcessW(start.path.c_str(), commandLine.data(), nullptr, nullptr,
                                          FALSE, 0, nullptr, nullptr, nullptr, &process)) {
-        device.Kernel().CloseHandle(process.hThread);
-        device.Kernel().CloseHandle(process.hProcess);
+        // Nothing waits for the program: its handles close at once, the thread's first.
+        KernelHandle program = OwnHandle(device.Kernel(), process.hProcess);
+        KernelHandle thread = OwnHandle(device.Kernel(), process.hThread);
       }
     }
   }

@@ -15,15 +15,19 @@ using device::FailureAnswer;
 
 constexpr const char16_t* kServicesKey = u"Services";
 
-struct Registration {
-  std::u16string dll;
-  std::u16string prefix;
-  DWORD index = 0;
-  DWORD order = 0;
-};
+// A library named without a folder is one of the device's own, in \Windows.
+std::u16string DevicePathOfLibrary(const std::u16string& dll) {
+  return dll.find(u'\\') == std::u16string::npos ? u"\\Windows\\" + dll : dll;
+}
 
-// Reads Services\name; none when the service is not registered or has no library.
-std::optional<Registration> ReadRegistration(Registry& registry, const std::u16string& name) {
+}  // namespace
+
+HostServiceManager::HostServiceManager(device::Device& device) : device(device) {}
+
+HostServiceManager::~HostServiceManager() { StopAll(); }
+
+std::optional<HostServiceManager::Registration> HostServiceManager::ReadRegistration(
+    Registry& registry, const std::u16string& name) {
   SettingsRegistry key(registry);
   std::u16string path = std::u16string(kServicesKey) + u"\\" + name;
   if (key.OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) return std::nullopt;
@@ -40,22 +44,11 @@ std::optional<Registration> ReadRegistration(Registry& registry, const std::u16s
   return registration;
 }
 
-// A library named without a folder is one of the device's own, in \Windows.
-std::u16string DevicePathOfLibrary(const std::u16string& dll) {
-  return dll.find(u'\\') == std::u16string::npos ? u"\\Windows\\" + dll : dll;
-}
-
-}  // namespace
-
-HostServiceManager::HostServiceManager(device::Device& device) : device(device) {}
-
-HostServiceManager::~HostServiceManager() { StopAll(); }
-
 void HostServiceManager::Boot() {
   Registry& registry = device.Registry();
   SettingsRegistry services(registry);
   if (services.OpenKey(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) != ERROR_SUCCESS) return;
-  std::vector<std::pair<DWORD, std::u16string>> order;
+  std::vector<std::pair<std::u16string, Registration>> found;
   for (DWORD index = 0;; ++index) {
     char16_t name[260] = {};
     DWORD length = 260;
@@ -64,12 +57,12 @@ void HostServiceManager::Boot() {
       break;
     }
     if (auto registration = ReadRegistration(registry, name)) {
-      order.emplace_back(registration->order, name);
+      found.emplace_back(name, std::move(*registration));
     }
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [unused, name] : order) Activate(name);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+  for (const auto& [name, registration] : found) Activate(name, registration);
 }
 
 void HostServiceManager::StopAll() {
@@ -81,32 +74,45 @@ void HostServiceManager::StopAll() {
   }
 }
 
-ControlMessage HostServiceManager::Activate(const std::u16string& serviceName) {
-  std::lock_guard lock(mutex);
+std::optional<ControlMessage> HostServiceManager::RefuseRunning(
+    const std::u16string& serviceName) {
   for (const auto& service : running) {
     if (EqualsIgnoreCase(service.serviceName, serviceName)) {
       return FailureAnswer("service " + ToUtf8(serviceName) + " is running already",
                            ERROR_SERVICE_ALREADY_RUNNING);
     }
   }
+  return std::nullopt;
+}
+
+ControlMessage HostServiceManager::Activate(const std::u16string& serviceName) {
+  std::lock_guard lock(mutex);
+  if (auto refused = RefuseRunning(serviceName)) return *refused;
   auto registration = ReadRegistration(device.Registry(), serviceName);
   if (!registration) {
     return FailureAnswer("no service " + ToUtf8(serviceName) + " is registered",
                          ERROR_SERVICE_DOES_NOT_EXIST);
   }
+  return Activate(serviceName, *registration);
+}
+
+ControlMessage HostServiceManager::Activate(const std::u16string& serviceName,
+                                            const Registration& registration) {
+  std::lock_guard lock(mutex);
+  if (auto refused = RefuseRunning(serviceName)) return *refused;
   std::u16string deviceName =
-      registration->prefix + ToUtf16(std::to_string(registration->index)) + u":";
+      registration.prefix + ToUtf16(std::to_string(registration.index)) + u":";
   for (const auto& service : running) {
     if (EqualsIgnoreCase(service.deviceName, deviceName)) {
       return FailureAnswer(ToUtf8(deviceName) + " is taken", ERROR_SERVICE_ALREADY_RUNNING);
     }
   }
-  std::u16string dllPath = DevicePathOfLibrary(registration->dll);
+  std::u16string dllPath = DevicePathOfLibrary(registration.dll);
   auto hostPath = device.Root().ToHostPath(dllPath);
   if (!hostPath) return FailureAnswer(hostPath.ErrorMessage(), ERROR_ACCESS_DENIED);
   auto library = device::LoadSharedLibrary(*hostPath);
   if (!library) return FailureAnswer(library.ErrorMessage(), ERROR_MOD_NOT_FOUND);
-  std::string prefix = ToUtf8(registration->prefix);
+  std::string prefix = ToUtf8(registration.prefix);
   using Entry = std::uint32_t (*)(std::uint32_t);
   auto init = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
   auto deinit = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ class HostServiceManager {
     std::uint64_t id = 0;
   };
 
+  // What Services\NAME registers.
+  struct Registration {
+    std::u16string dll;
+    std::u16string prefix;
+    DWORD index = 0;
+    DWORD order = 0;
+  };
+
+  // Reads Services\name; none when the service is not registered or has no library.
+  static std::optional<Registration> ReadRegistration(Registry& registry,
+                                                      const std::u16string& name);
+  // The failure to answer when the service runs already.
+  std::optional<device::ControlMessage> RefuseRunning(const std::u16string& serviceName);
+  device::ControlMessage Activate(const std::u16string& serviceName,
+                                  const Registration& registration);
   void Stop(Running& service);
 
   device::Device& device;

@@ -23,7 +23,6 @@ using device::FolderRole;
 using device::Property;
 using device::StoredObject;
 using device::StoreInfo;
-using device::StoreKind;
 
 constexpr const char* kFolderHelp =
     "the folder's name: Inbox, Outbox, Sent Items, Drafts or Deleted Items (default Inbox)";
@@ -43,10 +42,6 @@ Mailboxes Open(const VerbContext& context) {
   return opened;
 }
 
-bool IsMailStore(const StoreInfo& store) {
-  return store.kind == StoreKind::Account || store.kind == StoreKind::ActiveSync;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -55,14 +50,14 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // The store of the account; a failure naming the accounts there are otherwise.
 StoreInfo RequireStore(const Mailboxes& mail, const std::string& name, bool mailOnly) {
-  auto stores = mail.stores->Stores();
-  if (!stores) throw VerbFailure{stores.ErrorMessage()};
   auto found = mail.stores->FindStore(ToUtf16(name));
   if (!found) throw VerbFailure{found.ErrorMessage()};
-  if (*found && (!mailOnly || IsMailStore(**found))) return **found;
+  if (*found && (!mailOnly || device::IsMailStore((*found)->kind))) return **found;
+  auto stores = mail.stores->Stores();
+  if (!stores) throw VerbFailure{stores.ErrorMessage()};
   std::vector<std::string> names;
   for (const StoreInfo& store : *stores) {
-    if (!mailOnly || IsMailStore(store)) names.push_back(ToUtf8(store.name));
+    if (!mailOnly || device::IsMailStore(store.kind)) names.push_back(ToUtf8(store.name));
   }
   std::string what = mailOnly ? "e-mail account" : "account";
   throw VerbFailure{"no " + what + " \"" + name + "\"; the device has: " + Joined(names)};

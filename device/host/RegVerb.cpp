@@ -8,6 +8,7 @@
 
 #include "device/host/Verb.h"
 #include "device/system/SqliteRegistry.h"
+#include "device/system/messaging/EntryId.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextBytes.h"
 #include "text/TextList.h"
@@ -101,16 +102,6 @@ std::optional<std::vector<std::u16string>> AsTextList(const Bytes& data) {
   return strings;
 }
 
-std::string Hex(const Bytes& data) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text = "hex:";
-  for (std::uint8_t byte : data) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-  }
-  return text;
-}
-
 std::string TypeName(DWORD type) {
   switch (type) {
     case REG_NONE:
@@ -148,7 +139,7 @@ std::vector<std::string> ValueLines(DWORD type, const Bytes& data) {
       return lines;
     }
   }
-  return {Hex(data)};
+  return {"hex:" + device::HexText(data)};
 }
 
 // A value on one line, for listing: the strings of a list each in double quotes.

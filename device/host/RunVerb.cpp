@@ -1,6 +1,7 @@
 // `run`: starts a program installed on the device.
 #include <iostream>
 
+#include "base/KernelHandle.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
 #include "device/system/DeviceKernel.h"
@@ -29,14 +30,15 @@ void AddRunVerb(CLI::App& app, VerbContext& context) {
                                                       ? ": no such program on the device"
                                                       : ": error " + std::to_string(error))};
     }
-    kernel.CloseHandle(process.hThread);
+    KernelHandle started = OwnHandle(kernel, process.hProcess);
+    // Only the program's end is waited for, never its thread.
+    OwnHandle(kernel, process.hThread).Reset();
     if (wait->count() > 0) {
-      kernel.WaitForSingleObject(process.hProcess, INFINITE);
+      kernel.WaitForSingleObject(started.Get(), INFINITE);
       DWORD exitCode = 0;
-      kernel.GetExitCodeProcess(process.hProcess, &exitCode);
+      kernel.GetExitCodeProcess(started.Get(), &exitCode);
       context.exitCode = static_cast<int>(exitCode);
     }
-    kernel.CloseHandle(process.hProcess);
   });
 }
 

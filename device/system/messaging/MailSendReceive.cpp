@@ -27,7 +27,7 @@ Result<std::vector<std::string>> MailSendReceive::Run(std::u16string_view accoun
   auto store = stores->FindStore(account);
   if (!store) return Error{store.ErrorMessage()};
   if (!*store) return Error{"the device has no account " + Shown(account)};
-  if ((*store)->kind == StoreKind::Sms || (*store)->kind == StoreKind::Mms) {
+  if (!IsMailStore((*store)->kind)) {
     return Error{Shown((*store)->name) + " is not an e-mail account"};
   }
   MailServer server(device.Root(), (*store)->name);
@@ -86,14 +86,19 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
   std::int64_t limitKb = std::max<std::int64_t>(device.Config().Read().mailSizeLimitKb, 0);
   auto limit = static_cast<std::uintmax_t>(limitKb) * 1024;
   for (const std::string& name : *waiting) {
-    std::uintmax_t size = 0;
-    auto sized = server.ReadWaiting(name, kHeaderReadLimit, size);
+    auto sized = server.WaitingSize(name);
     if (!sized) {
       Note(sized.ErrorMessage());
       continue;
     }
+    std::uintmax_t size = *sized;
     bool headersOnly = size > limit;
-    auto file = headersOnly ? std::move(sized) : server.ReadWaiting(name, std::nullopt, size);
+    auto file = server.ReadWaiting(name, headersOnly ? std::optional(kHeaderReadLimit)
+                                                     : std::nullopt);
+    if (!file && headersOnly) {
+      Note(file.ErrorMessage());
+      continue;
+    }
     auto mail =
         file ? ParseEml(*file, headersOnly) : Result<MailContent>(Error{file.ErrorMessage()});
     if (!mail) {

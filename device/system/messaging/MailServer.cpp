@@ -111,12 +111,15 @@ Result<std::vector<std::string>> MailServer::Waiting() const {
   return names;
 }
 
-Result<std::string> MailServer::ReadWaiting(const std::string& name,
-                                            std::optional<std::size_t> limit,
-                                            std::uintmax_t& size) const {
+Result<std::uintmax_t> MailServer::WaitingSize(const std::string& name) const {
   std::error_code error;
-  size = fs::file_size(folder / "new" / name, error);
+  std::uintmax_t size = fs::file_size(folder / "new" / name, error);
   if (error) return Error{"cannot read " + (folder / "new" / name).string()};
+  return size;
+}
+
+Result<std::string> MailServer::ReadWaiting(const std::string& name,
+                                            std::optional<std::size_t> limit) const {
   return ReadFile(folder / "new" / name, limit);
 }
 

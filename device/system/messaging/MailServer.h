@@ -5,6 +5,7 @@
 // place by a rename, so the transport never reads half of one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,9 +32,10 @@ class CORV_SYSTEM_API MailServer {
   Result<std::string> AcceptSent(std::string_view eml) const;
   // The file names in new/, oldest first.
   Result<std::vector<std::string>> Waiting() const;
-  // A waiting file, whole or its first limit bytes, and its full size.
-  Result<std::string> ReadWaiting(const std::string& name, std::optional<std::size_t> limit,
-                                  std::uintmax_t& size) const;
+  // The full size of a waiting file.
+  Result<std::uintmax_t> WaitingSize(const std::string& name) const;
+  // A waiting file, whole or its first limit bytes.
+  Result<std::string> ReadWaiting(const std::string& name, std::optional<std::size_t> limit) const;
   // Moves a downloaded file from new/ to cur/.
   Result<void> Keep(const std::string& name) const;
   // A downloaded file of cur/.

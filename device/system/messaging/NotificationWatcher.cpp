@@ -72,9 +72,7 @@ Result<ULONG> NotificationWatcher::Advise(std::int64_t storeId, EntryId filter, 
   MSG ignored;
   queues.PeekMessageW(&ignored, nullptr, 0, 0, PM_NOREMOVE);
   std::lock_guard threadLock(threadMutex);
-  if (!listener) {
-    if (auto started = StartLocked(*now); !started) return Error{started.ErrorMessage()};
-  }
+  if (!listener) StartLocked(*now);
   std::lock_guard lock(subscriptions->mutex);
   Advice advice;
   advice.connection = ++lastConnection;
@@ -100,13 +98,12 @@ bool NotificationWatcher::Unadvise(ULONG connection) {
   return true;
 }
 
-Result<void> NotificationWatcher::StartLocked(std::int64_t fromSeq) {
+void NotificationWatcher::StartLocked(std::int64_t fromSeq) {
   lastSeq = fromSeq;
   listener = std::make_unique<ChangeListener>(runDir, [this](const std::string& bell) {
     // An empty name is the listener's own look now and then, for a ring that was lost.
     if (bell.empty() || bell == kMessagingBell) DeliverNew();
   });
-  return {};
 }
 
 void NotificationWatcher::Stop() {

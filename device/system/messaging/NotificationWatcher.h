@@ -61,7 +61,7 @@ class NotificationWatcher {
     ComPtr<IMAPIAdviseSink> SinkOf(ULONG connection);
   };
 
-  Result<void> StartLocked(std::int64_t fromSeq);
+  void StartLocked(std::int64_t fromSeq);
   void DeliverNew();
 
   std::shared_ptr<SqliteMessageStores> stores;

@@ -16,27 +16,6 @@ std::u16string Property::AsText() const {
   return text != nullptr ? *text : std::u16string();
 }
 
-Property::Bytes Property::AsBinary() const {
-  const auto* bytes = std::get_if<Bytes>(&value);
-  return bytes != nullptr ? *bytes : Bytes();
-}
-
-bool IsStoredType(ULONG type) {
-  switch (type) {
-    case PT_I2:
-    case PT_LONG:
-    case PT_BOOLEAN:
-    case PT_I8:
-    case PT_SYSTIME:
-    case PT_UNICODE:
-    case PT_STRING8:
-    case PT_BINARY:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::optional<Property> FromPropValue(const SPropValue& value) {
   ULONG tag = value.ulPropTag;
   switch (PROP_TYPE(tag)) {

@@ -36,14 +36,10 @@ struct Property {
   // The value read as its type says; a default for another type.
   std::int64_t AsNumber() const;
   std::u16string AsText() const;
-  Bytes AsBinary() const;
 };
 
 // The properties of one object by property identifier.
 using PropertyMap = std::map<ULONG, Property>;
-
-// True for the types the stores keep.
-CORV_SYSTEM_API bool IsStoredType(ULONG type);
 
 // The value of a platform SPropValue; none for a type the stores do not keep.
 CORV_SYSTEM_API std::optional<Property> FromPropValue(const SPropValue& value);

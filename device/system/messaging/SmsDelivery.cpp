@@ -48,7 +48,7 @@ Result<SmsOutcome> SmsDelivery::Deliver(std::u16string_view from, std::u16string
                                       0, static_cast<ULONG>((*store)->object.entryId.size()),
                                       reinterpret_cast<LPENTRYID>((*store)->object.entryId.data()),
                                       nullptr, 0, opened.Receive()))) {
-    RunRules(opened.Get(), (*inbox)->entryId, outcome);
+    RunRules(**stores, opened.Get(), (*inbox)->entryId, outcome);
   } else {
     outcome.notes.push_back("cannot open the SMS store for the rule clients");
   }
@@ -61,8 +61,8 @@ Result<SmsOutcome> SmsDelivery::Deliver(std::u16string_view from, std::u16string
   return outcome;
 }
 
-void SmsDelivery::RunRules(IMsgStore* store, const EntryId& folder, SmsOutcome& outcome) {
-  auto& stores = **device.Messaging().Stores();
+void SmsDelivery::RunRules(SqliteMessageStores& stores, IMsgStore* store, const EntryId& folder,
+                           SmsOutcome& outcome) {
   EntryId message = outcome.entryId;
   EntryId destination = folder;
   for (const RuleClientId& id : rules.Registered()) {

@@ -19,6 +19,7 @@
 namespace corv::device {
 
 class Device;
+class SqliteMessageStores;
 
 struct SmsOutcome {
   // The SMS stays in the Inbox.
@@ -44,7 +45,8 @@ class CORV_SYSTEM_API SmsDelivery {
   void UnloadUnused() { rules.UnloadUnused(); }
 
  private:
-  void RunRules(IMsgStore* store, const EntryId& folder, SmsOutcome& outcome);
+  void RunRules(SqliteMessageStores& stores, IMsgStore* store, const EntryId& folder,
+                SmsOutcome& outcome);
 
   Device& device;
   RuleClients rules;

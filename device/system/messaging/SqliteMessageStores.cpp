@@ -110,9 +110,8 @@ const FolderRoleInfo& RoleInfo(FolderRole role) {
   return FolderRoles()[static_cast<std::size_t>(role)];
 }
 
-SqliteMessageStores::SqliteMessageStores(std::filesystem::path file, SqliteDatabase database,
-                                         std::filesystem::path runDir)
-    : file(std::move(file)), runDir(std::move(runDir)), database(std::move(database)) {}
+SqliteMessageStores::SqliteMessageStores(SqliteDatabase database, std::filesystem::path runDir)
+    : runDir(std::move(runDir)), database(std::move(database)) {}
 
 Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
     const std::filesystem::path& file, const std::filesystem::path& runDir) {
@@ -120,7 +119,7 @@ Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
   if (!opened) return Error{opened.ErrorMessage()};
   if (auto made = opened->Exec(kSchema); !made) return Error{made.ErrorMessage()};
   return std::shared_ptr<SqliteMessageStores>(
-      new SqliteMessageStores(file, std::move(*opened), runDir));
+      new SqliteMessageStores(std::move(*opened), runDir));
 }
 
 Result<void> SqliteMessageStores::Transaction(const std::function<Result<void>()>& change) {
@@ -150,7 +149,13 @@ Result<StoredObject> SqliteMessageStores::InsertObjectLocked(ULONG type, std::in
       .Bind(5, role);
   if (!insert->Run()) return Error{database.LastError()};
   std::int64_t id = database.LastInsertRowId();
-  return StoredObject{id, entryId, type, storeId == 0 ? id : storeId, parentId, role};
+  if (storeId != 0) return StoredObject{id, entryId, type, storeId, parentId, role};
+  // A store names itself, by the number it has only once its row is in.
+  auto nameItself = database.Prepare("UPDATE objects SET store_id = id WHERE id = ?1");
+  if (!nameItself) return Error{nameItself.ErrorMessage()};
+  nameItself->Bind(1, id);
+  if (!nameItself->Run()) return Error{database.LastError()};
+  return StoredObject{id, entryId, type, id, parentId, role};
 }
 
 Result<void> SqliteMessageStores::WritePropertiesLocked(std::int64_t objectId,
@@ -181,10 +186,6 @@ Result<StoredObject> SqliteMessageStores::EnsureStore(std::u16string_view name, 
     auto inserted = InsertObjectLocked(MAPI_STORE, 0, 0, KindKey(kind), NewEntryId(MAPI_STORE));
     if (!inserted) return Error{inserted.ErrorMessage()};
     store = *inserted;
-    auto fixStore = database.Prepare("UPDATE objects SET store_id = id WHERE id = ?1");
-    if (!fixStore) return Error{fixStore.ErrorMessage()};
-    fixStore->Bind(1, store.id);
-    if (!fixStore->Run()) return Error{database.LastError()};
     if (auto named = WritePropertiesLocked(
             store.id, {Property::Text(PR_DISPLAY_NAME_W, std::u16string(name))});
         !named) {

@@ -49,6 +49,11 @@ CORV_SYSTEM_API const FolderRoleInfo& RoleInfo(FolderRole role);
 // account's.
 enum class StoreKind { Sms, Mms, ActiveSync, Account };
 
+// The kinds whose stores hold e-mail.
+inline bool IsMailStore(StoreKind kind) {
+  return kind == StoreKind::Account || kind == StoreKind::ActiveSync;
+}
+
 struct StoredObject {
   std::int64_t id = 0;
   EntryId entryId;
@@ -122,11 +127,8 @@ class CORV_SYSTEM_API SqliteMessageStores {
   // The changes after seq, oldest first.
   Result<std::vector<StoreChange>> ChangesAfter(std::int64_t seq);
 
-  const std::filesystem::path& File() const { return file; }
-
  private:
-  SqliteMessageStores(std::filesystem::path file, SqliteDatabase database,
-                      std::filesystem::path runDir);
+  SqliteMessageStores(SqliteDatabase database, std::filesystem::path runDir);
 
   Result<std::optional<StoredObject>> FindObjectLocked(
       std::string_view where, const std::function<void(SqliteStatement&)>& bind);
@@ -144,7 +146,6 @@ class CORV_SYSTEM_API SqliteMessageStores {
   // Runs change inside an immediate transaction; rings the bell after the commit.
   Result<void> Transaction(const std::function<Result<void>()>& change);
 
-  std::filesystem::path file;
   std::filesystem::path runDir;
   std::mutex mutex;
   SqliteDatabase database;

@@ -25,12 +25,6 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // Windows-1252's characters for 0x80..0x9F; 0 where it has none (then the byte's
 // Latin-1 meaning is taken).
 constexpr char16_t kWindows1252High[32] = {
@@ -53,6 +47,12 @@ std::u16string DecodeSingleByte(std::string_view bytes, bool windows1252) {
 }
 
 }  // namespace
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
 
 std::string EncodeBase64(std::string_view bytes) {
   std::string text;

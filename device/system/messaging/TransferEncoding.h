@@ -10,6 +10,9 @@
 
 namespace corv::device {
 
+// The text lowered byte by byte, as names in mail are compared.
+std::string Lower(std::string_view text);
+
 std::string EncodeBase64(std::string_view bytes);
 std::string DecodeBase64(std::string_view text);
 // underscoreIsSpace for the "Q" encoding of header words.
