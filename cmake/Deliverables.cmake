@@ -18,7 +18,7 @@ function(corvane_library name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name})
   target_link_libraries(${name} PRIVATE corv_common corvsystem)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${CORVANE_NO_UNDEFINED})
 endfunction()
 
 # A deliverable program: bin/NAME, bound to the device's system library.
