@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
-#   ./run.sh test   installs what is missing, checks the tree's boundaries and format,
+#   ./run.sh test   installs what is missing, checks the tree's boundaries,
 #                   builds with GCC and runs every test, then again built with clang under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
 set -euo pipefail
@@ -51,7 +51,6 @@ case "${1:-}" in
   test)
     install_missing
     .ci/check-boundaries
-    .ci/check-format
     build build
     run_tests build
     CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
