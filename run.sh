@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
-#   ./run.sh test   installs what is missing, builds, and runs every test, then again
-#                   with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./run.sh test   installs what is missing, checks the tree's boundaries,
+#                   builds with GCC and runs every test, then again built with clang under
+#                   AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev clang-format pkg-config
   libsqlite3-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
@@ -49,11 +50,14 @@ case "${1:-}" in
     ;;
   test)
     install_missing
+    .ci/check-boundaries
     build build
     run_tests build
-    build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
+    CC=clang CXX=clang++ build build-tsan -DCORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+    run_tests build-tsan
     ;;
   *)
     echo "usage: ./run.sh demo | ./run.sh test" >&2

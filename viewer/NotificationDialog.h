@@ -30,7 +30,6 @@ class NotificationDialog final : public DialogBase {
                             LRESULT& result, DWORD mapId) override;
 
   // The menu now on the soft-key bar; 0 before the first.
-  WORD CurrentMenu() const { return currentMenu; }
 
  private:
   void StartUp();

@@ -113,9 +113,11 @@ ControlMessage HostServiceManager::Activate(const std::u16string& serviceName,
   auto library = device::LoadSharedLibrary(*hostPath);
   if (!library) return FailureAnswer(library.ErrorMessage(), ERROR_MOD_NOT_FOUND);
   std::string prefix = ToUtf8(registration.prefix);
-  using Entry = std::uint32_t (*)(std::uint32_t);
-  auto init = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
-  auto deinit = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));
+  // The entry points as the service declares them: Init gives a context, Deinit a BOOL.
+  using InitEntry = DWORD (*)(DWORD);
+  auto init = reinterpret_cast<InitEntry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
+  auto deinit =
+      reinterpret_cast<DeinitEntry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));
   if (init == nullptr) {
     return FailureAnswer(ToUtf8(dllPath) + " has no " + prefix + "_Init", ERROR_PROC_NOT_FOUND);
   }

@@ -35,12 +35,13 @@ class HostServiceManager {
   device::ControlMessage Describe();
 
  private:
+  using DeinitEntry = BOOL (*)(DWORD);
   struct Running {
     std::u16string serviceName;
     std::u16string deviceName;
     std::u16string dllPath;
     device::SharedLibrary library;
-    std::uint32_t (*deinit)(std::uint32_t) = nullptr;
+    DeinitEntry deinit = nullptr;
     std::uint32_t context = 0;
     std::uint64_t id = 0;
   };

@@ -1,7 +1,6 @@
 // `start`, `stop` and `status`: running the device.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,9 +12,8 @@
 #include "device/host/Verb.h"
 #include "device/system/DeviceClock.h"
 #include "device/system/DeviceScheduler.h"
+#include "device/system/Spawn.h"
 #include "text/Utf.h"
-
-extern char** environ;
 
 namespace corv::host {
 namespace {
@@ -35,23 +33,10 @@ void StartInBackground(const device::DeviceRoot& root) {
   std::string log = root.HostLogFile().string();
   std::vector<std::string> arguments = {"corvdevice", "--device", rootText, "start",
                                         "--foreground", "--ready-fd", "3"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, self.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  device::SpawnPlan plan{.program = self, .arguments = arguments, .newSession = true};
+  plan.files = {{0, "/dev/null", O_RDONLY}, {1, log, O_WRONLY | O_CREAT | O_APPEND, 0644}};
+  plan.duplicates = {{1, 2}, {writeEnd.Get(), 3}};
+  bool failed = device::Spawn(plan).error != 0;
   writeEnd.Reset();
   if (failed != 0) throw VerbFailure{"cannot start the device host"};
 
