@@ -1,13 +1,46 @@
 // `corvdevice sms FROM TEXT`: an SMS arrives at the running device, whose SMS
-// transport stores it and shows it to the registered rule clients.
+// transport stores it and shows it to the registered rule clients; the verb tells
+// what became of it and what the rule clients set off: the send/receives they
+// started and the starts they scheduled, with the accounts queued for them.
 #include <iostream>
 #include <memory>
 
 #include "device/host/DeviceHost.h"
+#include "device/host/CorvaneSettings.h"
+#include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "text/Utf.h"
 
 namespace corv::host {
+namespace {
+
+// The accounts the deferred send/receives wait for; the starter syncs them all.
+std::string QueuedAccounts(const device::DeviceRoot& root) {
+  std::string names;
+  for (const std::string& name :
+       ReadAccountQueue(device::BindThisDevice(root.Root(), "corvdevice"))) {
+    names += (names.empty() ? "" : ", ") + Printable(name);
+  }
+  return names.empty() ? "none" : names;
+}
+
+void PrintCaused(const device::DeviceRoot& root, const device::ControlMessage& events) {
+  for (const auto& entry : events) {
+    std::string event = entry.value("event", std::string());
+    if (event == "MailSyncMessages") {
+      std::cout << "  send/receive of " << Printable(entry.value("account", std::string()))
+                << " started\n";
+    } else if (event == "CeRunAppAtTime" && entry["at"].is_string()) {
+      std::string at = entry.value("at", std::string());
+      if (at.size() > 10) at[10] = ' ';
+      std::cout << "  deferred: " << Printable(entry.value("path", std::string()))
+                << " is scheduled for " << Printable(at)
+                << " and will sync the accounts of AccountQueue: " << QueuedAccounts(root) << "\n";
+    }
+  }
+}
+
+}  // namespace
 
 void AddSmsVerb(CLI::App& app, VerbContext& context) {
   auto from = std::make_shared<std::string>();
@@ -41,6 +74,7 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
     } else {
       std::cout << "deleted by the rule client " << answer->value("by", std::string()) << "\n";
     }
+    PrintCaused(root, answer->value("events", device::ControlMessage::array()));
   });
 }
 

@@ -1,4 +1,4 @@
-// `start`, `stop` and `status`: running the device.
+// `start` and `stop`: running the device; `status` follows them.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -11,9 +11,6 @@
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceScheduler.h"
-#include "text/Utf.h"
 
 extern char** environ;
 
@@ -81,16 +78,6 @@ void WaitUntilStopped(const device::DeviceRoot& root) {
   }
 }
 
-void PrintPending(device::Device& bound) {
-  auto pending = bound.Scheduler().Pending();
-  if (!pending || pending->empty()) return;
-  std::cout << "pending starts:\n";
-  for (const auto& start : *pending) {
-    std::cout << "  " << device::DeviceClock::FormatIso(start.localTicks, false) << " "
-              << ToUtf8(start.path) << "\n";
-  }
-}
-
 }  // namespace
 
 void AddStartVerbs(CLI::App& app, VerbContext& context) {
@@ -127,24 +114,7 @@ void AddStartVerbs(CLI::App& app, VerbContext& context) {
     std::cout << "device stopped\n";
   });
 
-  auto* status = app.add_subcommand("status", "tell whether the device runs, and what it runs");
-  status->callback([&context] {
-    device::DeviceRoot root = context.RequireDevice();
-    device::Device& bound = device::BindThisDevice(root.Root(), "corvdevice");
-    if (!DeviceHost::IsRunning(root)) {
-      std::cout << "stopped\n";
-      PrintPending(bound);
-      return;
-    }
-    auto answer = device::SendControlRequest(root, {{"op", "status"}});
-    if (!answer || !answer->value("ok", false)) throw VerbFailure{"the device does not answer"};
-    std::cout << "running (pid " << answer->value("pid", 0) << ")\n";
-    for (const auto& service : (*answer)["services"]) {
-      std::cout << "  service " << service.value("service", "") << " as "
-                << service.value("device", "") << " from " << service.value("dll", "") << "\n";
-    }
-    PrintPending(bound);
-  });
+  AddStatusVerb(app, context);
 }
 
 }  // namespace corv::host
