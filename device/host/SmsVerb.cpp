@@ -2,6 +2,7 @@
 // transport stores it and shows it to the registered rule clients; the verb tells
 // what became of it and what the rule clients set off: the send/receives they
 // started and the starts they scheduled, with the accounts queued for them.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -24,20 +25,26 @@ std::string QueuedAccounts(const device::DeviceRoot& root) {
   return names.empty() ? "none" : names;
 }
 
+// One line for each thing the SMS set off, in order; a rule client that schedules
+// the same start for several accounts gets one line for it.
 void PrintCaused(const device::DeviceRoot& root, const device::ControlMessage& events) {
+  std::vector<std::string> lines;
   for (const auto& entry : events) {
     std::string event = entry.value("event", std::string());
+    std::string line;
     if (event == "MailSyncMessages") {
-      std::cout << "  send/receive of " << Printable(entry.value("account", std::string()))
-                << " started\n";
+      line = "send/receive of " + Printable(entry.value("account", std::string())) + " started";
     } else if (event == "CeRunAppAtTime" && entry["at"].is_string()) {
       std::string at = entry.value("at", std::string());
       if (at.size() > 10) at[10] = ' ';
-      std::cout << "  deferred: " << Printable(entry.value("path", std::string()))
-                << " is scheduled for " << Printable(at)
-                << " and will sync the accounts of AccountQueue: " << QueuedAccounts(root) << "\n";
+      line = "deferred: " + Printable(entry.value("path", std::string())) + " is scheduled for " +
+             Printable(at) + " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
+    }
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      lines.push_back(line);
     }
   }
+  for (const std::string& line : lines) std::cout << "  " << line << "\n";
 }
 
 }  // namespace
