@@ -76,9 +76,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 // "2026-12-22 23:30:05.120  corvdevice      SmsArrived        from=... text=..."
 std::string ForPeople(const Entry& entry) {
-  std::string time = entry.value("time", std::string());
-  if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
-  std::string line = Printable(time) + "  " +
+  std::string line = ShownTime(entry.value("time", std::string())) + "  " +
                      Padded(Printable(entry.value("process", std::string())), 14) + "  " +
                      Padded(Printable(entry.value("event", std::string())), 16);
   for (const auto& [name, value] : entry.items()) {

@@ -35,10 +35,8 @@ void PrintCaused(const device::DeviceRoot& root, const device::ControlMessage& e
     if (event == "MailSyncMessages") {
       line = "send/receive of " + Printable(entry.value("account", std::string())) + " started";
     } else if (event == "CeRunAppAtTime" && entry["at"].is_string()) {
-      std::string at = entry.value("at", std::string());
-      if (at.size() > 10) at[10] = ' ';
       line = "deferred: " + Printable(entry.value("path", std::string())) + " is scheduled for " +
-             Printable(at) + " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
+             ShownTime(entry.value("at", std::string())) + " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
     }
     if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
       lines.push_back(line);

@@ -36,9 +36,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char16_t* kServiceKey = u"Services\\CorvSvc";
 
 std::string TimeText(std::int64_t localTicks) {
-  std::string text = device::DeviceClock::FormatIso(localTicks, false);
-  text[10] = ' ';
-  return text;
+  return ShownTime(device::DeviceClock::FormatIso(localTicks, false));
 }
 
 std::string HourMinute(unsigned hour, unsigned minute) {

@@ -41,4 +41,10 @@ std::string Printable(std::string_view utf8) {
   return out;
 }
 
+std::string ShownTime(std::string_view isoTime) {
+  std::string text = Printable(isoTime);
+  if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
+  return text;
+}
+
 }  // namespace corv::host

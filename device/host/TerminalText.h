@@ -12,4 +12,8 @@ namespace corv::host {
 // The UTF-8 text with C0 controls, DEL and C1 controls escaped; the rest unchanged.
 std::string Printable(std::string_view utf8);
 
+// A journal time ("2026-12-22T23:30:05.120") as people read it, with a space for the
+// T and control characters escaped.
+std::string ShownTime(std::string_view isoTime);
+
 }  // namespace corv::host
