@@ -33,20 +33,7 @@ constexpr const char* kViewerTitle = "Corvane Notification";
 constexpr const char* kSettingsKey = "HKCU\\Software\\Tessaline Corvane";
 
 std::int64_t TicksOfJournalTime(const std::string& text) {
-  SYSTEMTIME fields;
-  unsigned year, month, day, hour, minute, second, millisecond;
-  if (std::sscanf(text.c_str(), "%u-%u-%uT%u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second,
-                  &millisecond) != 7) {
-    return 0;
-  }
-  fields.wYear = static_cast<WORD>(year);
-  fields.wMonth = static_cast<WORD>(month);
-  fields.wDay = static_cast<WORD>(day);
-  fields.wHour = static_cast<WORD>(hour);
-  fields.wMinute = static_cast<WORD>(minute);
-  fields.wSecond = static_cast<WORD>(second);
-  fields.wMilliseconds = static_cast<WORD>(millisecond);
-  return device::TicksFromFields(fields).value_or(0);
+  return device::DeviceClock::ParseIso(text).value_or(0);
 }
 
 class DemoRun {
@@ -266,7 +253,8 @@ void Walk(DemoRun& demo) {
 
 void AddDemoVerb(CLI::App& app, VerbContext& context) {
   auto* demo = app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
-  auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards");
+  auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards")
+                   ->type_name("DIR");
   demo->callback([&context, keep] {
     fs::path root;
     bool kept = keep->count() > 0;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "device/host/CorvanePackage.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
@@ -21,32 +22,6 @@
 
 namespace corv::host {
 namespace {
-
-constexpr const char16_t* kInstallFolder = u"\\Program Files\\Corvane";
-
-// What the package puts on the device: the file of the build, its name on the device.
-struct PackageFile {
-  const char* built;
-  const char* installed;
-  bool program;
-};
-constexpr PackageFile kPackage[] = {
-    {"Corvane", "Corvane.exe", true},
-    {"CorvN", "CorvN.exe", true},
-    {"CVSvcStart", "CVSvcStart.exe", true},
-    {"CorvSvc.so", "CorvSvc.dll", false},
-    {"CorvSMS.so", "CorvSMS.dll", false},
-    {"CVSetup.so", "CVSetup.dll", false},
-    {"Notify.wav", "Notify.wav", false},
-    {"License.txt", "License.txt", false},
-    {"cv user guide.html", "cv user guide.html", false},
-};
-// The libraries that register themselves.
-constexpr const char* kSelfRegistering[] = {"CorvSvc.dll", "CorvSMS.dll"};
-
-std::u16string Installed(const char* name) {
-  return std::u16string(kInstallFolder) + u"\\" + ToUtf16(name);
-}
 
 std::filesystem::path HostPathOf(const device::DeviceRoot& root, const std::u16string& devicePath) {
   auto host = root.ToHostPath(devicePath);
@@ -104,7 +79,8 @@ std::thread AnswerMessageBox(device::Device& device, bool yes) {
 
 void AddInstallVerbs(CLI::App& app, VerbContext& context) {
   auto* install = app.add_subcommand("install", "install Corvane on the running device");
-  auto* from = install->add_option("--from", "the folder of the built package (default: this program's folder)");
+  auto* from = install->add_option("--from", "the folder of the built package (default: this program's folder)")
+                   ->type_name("DIR");
   auto* reset = install->add_option("--reset", "the answer to the restart question: yes or no")
                     ->check(CLI::IsMember({"yes", "no"}))
                     ->default_val("no");

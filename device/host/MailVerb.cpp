@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/SystemNames.h"
+#include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
 #include "device/system/DeviceMessaging.h"
@@ -164,7 +165,8 @@ void AddList(CLI::App& parent, VerbContext& context) {
   CLI::App* list = parent.add_subcommand(
       "list",
       "the messages of a folder, one line each: id, flags, status, sender, subject, delivery "
-      "time (device time), separated by tabs");
+      "time (device time), separated by tabs; control characters are shown escaped (\\t, "
+      "\\u001b)");
   list->add_option("ACCOUNT", *account, "the account (or SMS, MMS, ActiveSync)")->required();
   list->add_option("--folder", *folderName, kFolderHelp);
   list->callback([&context, account, folderName] {
@@ -185,8 +187,9 @@ void AddList(CLI::App& parent, VerbContext& context) {
       std::replace(when.begin(), when.end(), 'T', ' ');
       std::cout << message.id << "\t" << Hex32(device::NumberOr(*properties, PR_MESSAGE_FLAGS, 0))
                 << "\t" << Hex32(device::NumberOr(*properties, PR_MSG_STATUS, 0)) << "\t"
-                << ToUtf8(sender) << "\t" << ToUtf8(device::TextOr(*properties, PR_SUBJECT_W))
-                << "\t" << when << "\n";
+                << Printable(ToUtf8(sender)) << "\t"
+                << Printable(ToUtf8(device::TextOr(*properties, PR_SUBJECT_W))) << "\t" << when
+                << "\n";
     }
   });
 }

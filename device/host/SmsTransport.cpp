@@ -1,5 +1,6 @@
 #include "device/host/SmsTransport.h"
 
+#include "device/system/Journal.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "text/Utf.h"
 
@@ -48,15 +49,21 @@ ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
 }
 
 ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
+  device::JournalCapture caused;
   auto outcome = delivery.Deliver(job.from, job.text);
   delivery.UnloadUnused();
   if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
+  ControlMessage events = ControlMessage::array();
+  for (const device::Journal::Fields& entry : caused.Entries()) {
+    events.push_back(ControlMessage::parse(entry.dump()));
+  }
   ControlMessage notes = ControlMessage::array();
   for (const std::string& note : outcome->notes) notes.push_back(note);
   return ControlMessage{{"ok", true},
                         {"delivered", outcome->delivered},
                         {"by", ToUtf8(outcome->deletedBy)},
-                        {"notes", notes}};
+                        {"notes", notes},
+                        {"events", events}};
 }
 
 void SmsTransport::Run() {

@@ -28,7 +28,8 @@ class SmsTransport {
   void Start();
   // Answers the SMS still waiting with a failure and ends the thread.
   void Stop();
-  // {"op":"sms","from":...,"text":...} -> {"ok":true,"delivered":...,"by":...,"notes":[...]}
+  // {"op":"sms","from":...,"text":...} -> {"ok":true,"delivered":...,"by":...,"notes":[...],
+  // "events":[the journal entries the delivery wrote, SmsArrived first]}
   device::ControlMessage Deliver(const device::ControlMessage& request);
 
  private:

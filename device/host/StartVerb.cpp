@@ -1,4 +1,4 @@
-// `start`, `stop` and `status`: running the device.
+// `start` and `stop`: running the device; `status` follows them.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -10,10 +10,7 @@
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceScheduler.h"
 #include "device/system/Spawn.h"
-#include "text/Utf.h"
 
 namespace corv::host {
 namespace {
@@ -38,7 +35,7 @@ void StartInBackground(const device::DeviceRoot& root) {
   plan.duplicates = {{1, 2}, {writeEnd.Get(), 3}};
   bool failed = device::Spawn(plan).error != 0;
   writeEnd.Reset();
-  if (failed != 0) throw VerbFailure{"cannot start the device host"};
+  if (failed) throw VerbFailure{"cannot start the device host"};
 
   std::string report;
   auto deadline = std::chrono::steady_clock::now() + kBootLimit;
@@ -63,16 +60,6 @@ void WaitUntilStopped(const device::DeviceRoot& root) {
       throw VerbFailure{"the device did not stop within a minute; see " + root.HostLogFile().string()};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-void PrintPending(device::Device& bound) {
-  auto pending = bound.Scheduler().Pending();
-  if (!pending || pending->empty()) return;
-  std::cout << "pending starts:\n";
-  for (const auto& start : *pending) {
-    std::cout << "  " << device::DeviceClock::FormatIso(start.localTicks, false) << " "
-              << ToUtf8(start.path) << "\n";
   }
 }
 
@@ -112,24 +99,7 @@ void AddStartVerbs(CLI::App& app, VerbContext& context) {
     std::cout << "device stopped\n";
   });
 
-  auto* status = app.add_subcommand("status", "tell whether the device runs, and what it runs");
-  status->callback([&context] {
-    device::DeviceRoot root = context.RequireDevice();
-    device::Device& bound = device::BindThisDevice(root.Root(), "corvdevice");
-    if (!DeviceHost::IsRunning(root)) {
-      std::cout << "stopped\n";
-      PrintPending(bound);
-      return;
-    }
-    auto answer = device::SendControlRequest(root, {{"op", "status"}});
-    if (!answer || !answer->value("ok", false)) throw VerbFailure{"the device does not answer"};
-    std::cout << "running (pid " << answer->value("pid", 0) << ")\n";
-    for (const auto& service : (*answer)["services"]) {
-      std::cout << "  service " << service.value("service", "") << " as "
-                << service.value("device", "") << " from " << service.value("dll", "") << "\n";
-    }
-    PrintPending(bound);
-  });
+  AddStatusVerb(app, context);
 }
 
 }  // namespace corv::host

@@ -1,6 +1,7 @@
 // corvdevice: the emulated device and its command line.
 #include <iostream>
 
+#include "device/host/UsageErrors.h"
 #include "device/host/Verb.h"
 
 namespace corv::host {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   using namespace corv::host;
   CLI::App app{"corvdevice: the emulated phone that Corvane runs on"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "corvdevice " CORVANE_VERSION);
   VerbContext context;
   app.add_option("--device", context.deviceOption,
                  "device folder (default: $CORVANE_DEVICE, else ~/.local/share/corvane/device)");
@@ -47,8 +49,10 @@ int main(int argc, char** argv) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    std::cerr << "corvdevice: " << error.what() << "; see `corvdevice --help`\n";
+    std::cerr << "corvdevice: " << UsageMessage(app, error) << "\n";
     return 2;
   } catch (const VerbFailure& failure) {
     std::cerr << "corvdevice: " << failure.message << "\n";

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <regex>
+#include <string>
 
 #include "device/system/Calendar.h"
 
@@ -114,6 +116,24 @@ std::string DeviceClock::FormatIso(std::int64_t ticks, bool withMilliseconds) {
                   fields.wDay, fields.wHour, fields.wMinute, fields.wSecond);
   }
   return text;
+}
+
+std::optional<std::int64_t> DeviceClock::ParseIso(std::string_view text) {
+  static const std::regex form(R"((\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{3}))?)?)");
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
+  auto number = [&](int group) {
+    return match[group].matched ? static_cast<WORD>(std::stoi(match[group].str())) : WORD{0};
+  };
+  SYSTEMTIME fields{};
+  fields.wYear = number(1);
+  fields.wMonth = number(2);
+  fields.wDay = number(3);
+  fields.wHour = number(4);
+  fields.wMinute = number(5);
+  fields.wSecond = number(6);
+  fields.wMilliseconds = number(7);
+  return TicksFromFields(fields);
 }
 
 }  // namespace corv::device

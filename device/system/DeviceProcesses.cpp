@@ -2,11 +2,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "text/Utf.h"
 
 namespace corv::device {
 namespace fs = std::filesystem;
@@ -39,10 +42,28 @@ bool StillRuns(pid_t pid, const std::string& started) {
 
 }  // namespace
 
-void NoteDeviceProcess(const DeviceRoot& root, pid_t pid) {
+void NoteDeviceProcess(const DeviceRoot& root, pid_t pid, const std::u16string& devicePath) {
   std::error_code ignored;
   fs::create_directories(NotesFolder(root), ignored);
-  std::ofstream(NotesFolder(root) / std::to_string(pid)) << StartTimeOf(pid) << "\n";
+  std::ofstream(NotesFolder(root) / std::to_string(pid))
+      << StartTimeOf(pid) << "\n" << ToUtf8(devicePath) << "\n";
+}
+
+std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root) {
+  std::vector<DeviceProcess> running;
+  std::error_code error;
+  for (const auto& note : fs::directory_iterator(NotesFolder(root), error)) {
+    pid_t pid = static_cast<pid_t>(std::atol(note.path().filename().c_str()));
+    std::ifstream in(note.path());
+    std::string started;
+    std::string path;
+    std::getline(in, started);
+    std::getline(in, path);
+    if (pid > 0 && StillRuns(pid, started)) running.push_back({pid, ToUtf16(path)});
+  }
+  std::sort(running.begin(), running.end(),
+            [](const DeviceProcess& a, const DeviceProcess& b) { return a.pid < b.pid; });
+  return running;
 }
 
 void EndDeviceProcesses(const DeviceRoot& root, std::chrono::milliseconds grace) {

@@ -87,7 +87,7 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
     ::waitpid(pid, nullptr, 0);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  NoteDeviceProcess(root, pid);
+  NoteDeviceProcess(root, pid, *normalised);
   started.pid = pid;
   started.pidfd = std::move(pidfd);
   return ERROR_SUCCESS;
