@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <regex>
 
 #include "base/UniqueResource.h"
 #include "text/Utf.h"
@@ -37,15 +36,65 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
   });
 }
 
+// Reads the pieces of an XML declaration in order. Kept to plain comparisons: a
+// regular expression engine in a service library would keep the library from ever
+// being unloaded.
+class DeclarationReader {
+ public:
+  explicit DeclarationReader(std::string_view text) : text(text) {}
+
+  bool SkipSpace() {
+    std::size_t start = at;
+    while (at < text.size() && std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos) {
+      ++at;
+    }
+    return at > start;
+  }
+  bool Take(std::string_view literal) {
+    if (!text.substr(at).starts_with(literal)) return false;
+    at += literal.size();
+    return true;
+  }
+  // The quoted value after a name and its "=", quotes removed; none when malformed.
+  std::optional<std::string_view> Value() {
+    SkipSpace();
+    if (!Take("=")) return std::nullopt;
+    SkipSpace();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+    std::size_t end = text.find(text[at], at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view value = text.substr(at + 1, end - at - 1);
+    at = end + 1;
+    return value;
+  }
+  std::string_view Read() const { return text.substr(0, at); }
+
+ private:
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "1." and digits.
+bool IsVersion(std::string_view value) {
+  return value.size() > 2 && value.starts_with("1.") &&
+         std::ranges::all_of(value.substr(2), IsAsciiDigit);
+}
+
+// A letter, then letters, digits, ".", "_" and "-": never a conversion option such as
+// "//IGNORE".
+bool IsEncodingName(std::string_view value) {
+  return !value.empty() && IsAsciiLetter(value[0]) &&
+         std::ranges::all_of(value, [](char c) {
+           return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '.' || c == '_' || c == '-';
+         });
+}
+
 // The declaration that starts the text, if one does; false when it starts with one
-// that breaks the declaration's grammar. The encoding's name is kept to its grammar,
-// so it never carries a conversion option such as "//IGNORE".
+// that breaks the declaration's grammar.
 bool ReadDeclaration(std::string_view text, std::optional<Declaration>& declaration) {
-  static const std::regex kGrammar(
-      R"re(^<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*("1\.[0-9]+"|'1\.[0-9]+'))re"
-      R"re(([ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*)re"
-      R"re(("[A-Za-z][A-Za-z0-9._-]*"|'[A-Za-z][A-Za-z0-9._-]*'))?)re"
-      R"re(([ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*("(yes|no)"|'(yes|no)'))?[ \t\r\n]*\?>)re");
   constexpr std::string_view kStart = "<?xml";
   // "<?xml-stylesheet" is a processing instruction; "<?xml?>" a broken declaration.
   if (!text.starts_with(kStart) ||
@@ -53,14 +102,26 @@ bool ReadDeclaration(std::string_view text, std::optional<Declaration>& declarat
        std::string_view(" \t\r\n?").find(text[kStart.size()]) == std::string_view::npos)) {
     return true;
   }
-  std::size_t end = text.find("?>");
-  if (end == std::string_view::npos) return false;
-  std::string_view candidate = text.substr(0, end + 2);
-  std::match_results<std::string_view::const_iterator> parts;
-  if (!std::regex_match(candidate.begin(), candidate.end(), parts, kGrammar)) return false;
-  std::string encoding = parts[3].matched ? parts[3].str() : std::string();
-  if (!encoding.empty()) encoding = encoding.substr(1, encoding.size() - 2);
-  declaration = Declaration{candidate, std::move(encoding)};
+  DeclarationReader reader(text);
+  reader.Take(kStart);
+  if (!reader.SkipSpace() || !reader.Take("version")) return false;
+  std::optional<std::string_view> version = reader.Value();
+  if (!version || !IsVersion(*version)) return false;
+  std::string encoding;
+  bool spaced = reader.SkipSpace();
+  if (spaced && reader.Take("encoding")) {
+    std::optional<std::string_view> name = reader.Value();
+    if (!name || !IsEncodingName(*name)) return false;
+    encoding = *name;
+    spaced = reader.SkipSpace();
+  }
+  if (spaced && reader.Take("standalone")) {
+    std::optional<std::string_view> standalone = reader.Value();
+    if (!standalone || (*standalone != "yes" && *standalone != "no")) return false;
+    reader.SkipSpace();
+  }
+  if (!reader.Take("?>")) return false;
+  declaration = Declaration{reader.Read(), std::move(encoding)};
   return true;
 }
 

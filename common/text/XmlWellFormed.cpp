@@ -5,8 +5,8 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "text/Utf.h"
@@ -33,6 +33,31 @@ bool HasOnlyXmlChars(std::string_view utf8) {
   return true;
 }
 
+// The code point of a character reference's digits ("65" or "x41"); none when they
+// are not all digits of their base. Read by hand: the standard library's number
+// parsers would keep a library that uses them from ever being unloaded.
+std::optional<std::uint32_t> CodePointOf(std::string_view digits) {
+  bool hex = digits.starts_with('x');
+  if (hex) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t cp = 0;
+  for (char c : digits) {
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    cp = cp * (hex ? 16 : 10) + digit;
+    if (cp > 0x10FFFF) return std::nullopt;
+  }
+  return cp;
+}
+
 // Every "&" of raw text or attribute value starts a predefined entity or a
 // character reference to an allowed character.
 bool HasOnlyKnownReferences(std::string_view raw) {
@@ -42,15 +67,8 @@ bool HasOnlyKnownReferences(std::string_view raw) {
     if (end == std::string_view::npos) return false;
     std::string_view name = raw.substr(at + 1, end - at - 1);
     if (name.starts_with('#')) {
-      bool hex = name.starts_with("#x");
-      std::string_view digits = name.substr(hex ? 2 : 1);
-      std::uint32_t cp = 0;
-      const char* digitsEnd = digits.data() + digits.size();
-      auto [last, error] = std::from_chars(digits.data(), digitsEnd, cp, hex ? 16 : 10);
-      if (digits.empty() || error != std::errc() || last != digitsEnd ||
-          !IsAllowedCodePoint(cp)) {
-        return false;
-      }
+      std::optional<std::uint32_t> cp = CodePointOf(name.substr(1));
+      if (!cp || !IsAllowedCodePoint(*cp)) return false;
     } else if (std::ranges::find(kPredefined, name) == std::end(kPredefined)) {
       return false;
     }
