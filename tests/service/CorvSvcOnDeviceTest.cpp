@@ -9,6 +9,7 @@
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
+#include "support/DamagedVolume.h"
 #include "support/TempDevice.h"
 
 namespace corv {
@@ -102,6 +103,31 @@ TEST_F(CorvSvcOnDeviceTest, NewMailIsRecordedShownSoundedAndVibrated) {
             (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
                                       "Handling this notification\r\n", "Existing message\r\n",
                                       "Got message properties\r\n", "Message unread!\r\n"}));
+}
+
+TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
+  device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
+  std::string damaged = test::WriteNotificationVolume(bound.GetPlatform(), temp,
+                                                      test::VolumeDamage::PagesAfterTheFirst);
+  test::RunningDevice running(temp);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject", "Quarterly figures"});
+  Run({"mail", "sync", "Work"});
+  ASSERT_TRUE(temp.WaitForEvents("VibrateStop", 1));
+  // No record and no viewer; the sound and the vibration still follow their bits.
+  EXPECT_EQ(Effects(), (std::vector<std::string>{"MailSyncMessages", "PlaySound", "VibrateStart",
+                                                 "VibrateStop"}));
+  std::vector<std::string> traces;
+  for (const auto& event : temp.Events("Debug")) {
+    if (event["process"] == "corvdevice") traces.push_back(event["text"]);
+  }
+  EXPECT_EQ(traces,
+            (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
+                                      "Handling this notification\r\n", "Existing message\r\n",
+                                      "Got message properties\r\n", "Message unread!\r\n",
+                                      "Cannot mount \\CVNotifications.vol: error 1392, the volume is "
+                                      "damaged\r\n"}));
+  EXPECT_EQ(test::ReadNotificationVolume(temp), damaged);
 }
 
 TEST_F(CorvSvcOnDeviceTest, OutgoingMailIsSentAndMarkedMailDownloadedAtOnce) {
