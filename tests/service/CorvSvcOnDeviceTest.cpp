@@ -62,6 +62,15 @@ class CorvSvcOnDeviceTest : public testing::Test {
     return seen;
   }
 
+  // The debug output of the service, which runs in the device's own process.
+  std::vector<std::string> ServiceTraces() const {
+    std::vector<std::string> traces;
+    for (const auto& event : temp.Events("Debug")) {
+      if (event["process"] == "corvdevice") traces.push_back(event["text"]);
+    }
+    return traces;
+  }
+
   // The id of the newest message of Work's inbox, as `mail list` shows it.
   std::string NewestInboxMessage() {
     std::string listed = Run({"mail", "list", "Work"}).out;
@@ -95,11 +104,7 @@ TEST_F(CorvSvcOnDeviceTest, NewMailIsRecordedShownSoundedAndVibrated) {
   EXPECT_NE(listed.find("0x03350041 "), std::string::npos) << listed;
 
   // The service's trace lines reach the device's debug output.
-  std::vector<std::string> traces;
-  for (const auto& event : temp.Events("Debug")) {
-    if (event["process"] == "corvdevice") traces.push_back(event["text"]);
-  }
-  EXPECT_EQ(traces,
+  EXPECT_EQ(ServiceTraces(),
             (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
                                       "Handling this notification\r\n", "Existing message\r\n",
                                       "Got message properties\r\n", "Message unread!\r\n"}));
@@ -117,11 +122,7 @@ TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
   // No record and no viewer; the sound and the vibration still follow their bits.
   EXPECT_EQ(Effects(), (std::vector<std::string>{"MailSyncMessages", "PlaySound", "VibrateStart",
                                                  "VibrateStop"}));
-  std::vector<std::string> traces;
-  for (const auto& event : temp.Events("Debug")) {
-    if (event["process"] == "corvdevice") traces.push_back(event["text"]);
-  }
-  EXPECT_EQ(traces,
+  EXPECT_EQ(ServiceTraces(),
             (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
                                       "Handling this notification\r\n", "Existing message\r\n",
                                       "Got message properties\r\n", "Message unread!\r\n",
