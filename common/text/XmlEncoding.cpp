@@ -30,7 +30,9 @@ struct Declaration {
 };
 
 bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
+  // Classic algorithms throughout: the range objects of std::ranges would keep a
+  // library that uses them from ever being unloaded.
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return lower(x) == lower(y);
   });
@@ -80,14 +82,14 @@ bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // "1." and digits.
 bool IsVersion(std::string_view value) {
   return value.size() > 2 && value.starts_with("1.") &&
-         std::ranges::all_of(value.substr(2), IsAsciiDigit);
+         std::all_of(value.begin() + 2, value.end(), IsAsciiDigit);
 }
 
 // A letter, then letters, digits, ".", "_" and "-": never a conversion option such as
 // "//IGNORE".
 bool IsEncodingName(std::string_view value) {
   return !value.empty() && IsAsciiLetter(value[0]) &&
-         std::ranges::all_of(value, [](char c) {
+         std::all_of(value.begin(), value.end(), [](char c) {
            return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '.' || c == '_' || c == '-';
          });
 }

@@ -69,7 +69,8 @@ bool HasOnlyKnownReferences(std::string_view raw) {
     if (name.starts_with('#')) {
       std::optional<std::uint32_t> cp = CodePointOf(name.substr(1));
       if (!cp || !IsAllowedCodePoint(*cp)) return false;
-    } else if (std::ranges::find(kPredefined, name) == std::end(kPredefined)) {
+    } else if (std::find(std::begin(kPredefined), std::end(kPredefined), name) ==
+               std::end(kPredefined)) {
       return false;
     }
   }
