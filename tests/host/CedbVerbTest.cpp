@@ -2,6 +2,8 @@
 // rather than listing nothing.
 #include <gtest/gtest.h>
 
+#include "device/system/Sqlite.h"
+#include "store/NotificationStore.h"
 #include "support/Corvdevice.h"
 #include "support/DamagedVolume.h"
 #include "support/DeviceFixture.h"
@@ -33,6 +35,26 @@ TEST_F(CedbVerbTest, AVolumeThatCannotBeReadFailsWithItsReason) {
     EXPECT_EQ(listed.err.find('\n'), listed.err.size() - 1) << "one line: " << listed.err;
     EXPECT_EQ(test::ReadNotificationVolume(temp), before) << "the damaged file is left as it was";
   }
+}
+
+TEST_F(CedbVerbTest, ARecordThatCannotBeReadFailsTheListing) {
+  test::WriteNotificationVolume(device->GetPlatform(), temp, test::VolumeDamage::None);
+  ASSERT_EQ(test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"}).exitCode, 0);
+  std::int64_t broken = 0;
+  {
+    auto volume = device::SqliteDatabase::Open(*temp.Root().ToHostPath(kNotificationVolume), false);
+    ASSERT_TRUE(volume) << volume.ErrorMessage();
+    auto damage = volume->Prepare(
+        "UPDATE records SET properties = x'40003403FF' WHERE oid = (SELECT min(oid) FROM records)");
+    ASSERT_TRUE(damage && damage->Run());
+    auto chosen = volume->Prepare("SELECT min(oid) FROM records");
+    ASSERT_TRUE(chosen && chosen->Step() == SQLITE_ROW);
+    broken = chosen->Int(0);
+  }
+  test::ProgramRun listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"});
+  EXPECT_NE(listed.exitCode, 0);
+  EXPECT_EQ(listed.err, "corvdevice: record " + std::to_string(broken) +
+                            " of \\CVNotifications.vol cannot be read\n");
 }
 
 }  // namespace
