@@ -8,6 +8,8 @@
 #include "base/WholeFile.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
+#include "text/XmlEncoding.h"
+#include "text/XmlWellFormed.h"
 
 namespace corv {
 namespace {
@@ -37,9 +39,20 @@ std::optional<std::u16string> ChildText(const pugi::xml_node& account, const cha
   return ToUtf16(pugi::xpath_query("string(.)").evaluate_string(child));
 }
 
+// A character that XML 1.0 cannot carry (NUL, a control character other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF) is left out, so that every reader
+// loads the file; a carriage return is written as a reference, which a reader's
+// line-end handling leaves as it stands.
 void AppendEscaped(std::string& out, std::u16string_view text) {
-  for (char c : ToUtf8(text)) {
+  std::u16string carried;
+  for (char16_t unit : text) {
+    if (IsXmlChar(unit)) carried.push_back(unit);
+  }
+  for (char c : ToUtf8(carried)) {
     switch (c) {
+      case '\r':
+        out += "&#13;";
+        break;
       case '&':
         out += "&amp;";
         break;
@@ -78,9 +91,13 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
 
   std::optional<std::string> bytes = ReadWholeFile(platform, path, FILE_SHARE_READ);
   if (!bytes || bytes->empty()) return ReadResult::Failed;
+  // A file that a strict parser would refuse gives no accounts, rather than the ones
+  // that a lenient parse happens to find in it.
+  std::optional<std::string> text = DecodeXmlDocument(*bytes);
+  if (!text || !IsWellFormedXml(*text)) return ReadResult::Failed;
   pugi::xml_document document;
   pugi::xml_parse_result parsed = document.load_buffer(
-      bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+      text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!parsed) return ReadResult::Failed;
 
   pugi::xpath_node_set accounts;

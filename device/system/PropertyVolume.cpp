@@ -1,5 +1,6 @@
 #include "device/system/PropertyVolume.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -149,10 +150,22 @@ std::string BellNameOf(const fs::path& file) {
   return name;
 }
 
+// Whether every page of the volume reads; SQLite's structural check, which reads the
+// file once, finds damage that opening it, by its header alone, cannot.
+Result<void> CheckPagesRead(SqliteDatabase& database) {
+  auto check = database.Prepare("PRAGMA quick_check(1)");
+  if (!check) return Error{check.ErrorMessage()};
+  if (check->Step() != SQLITE_ROW) return Error{database.LastError()};
+  std::string found = check->Text(0);
+  if (found == "ok") return {};
+  std::replace(found.begin(), found.end(), '\n', ' ');  // told in one line
+  return Error{"damaged pages: " + found};
+}
+
 }  // namespace
 
 std::shared_ptr<PropertyVolume> PropertyVolume::Open(const fs::path& file, DWORD creation,
-                                                     DWORD& error) {
+                                                     DWORD& error, std::string* reason) {
   std::error_code ignored;
   if (!fs::is_directory(file.parent_path(), ignored)) {
     error = ERROR_PATH_NOT_FOUND;
@@ -184,6 +197,12 @@ std::shared_ptr<PropertyVolume> PropertyVolume::Open(const fs::path& file, DWORD
   auto opened = OpenDatabaseFile(file, kVolumeFormat);
   if (!opened) {
     error = ERROR_BAD_FORMAT;
+    if (reason != nullptr) *reason = opened.ErrorMessage();
+    return nullptr;
+  }
+  if (auto read = CheckPagesRead(*opened); !read) {
+    error = ERROR_FILE_CORRUPT;
+    if (reason != nullptr) *reason = read.ErrorMessage();
     return nullptr;
   }
   error = ERROR_SUCCESS;

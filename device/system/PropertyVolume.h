@@ -44,9 +44,11 @@ struct VolumeChange {
 class CORV_SYSTEM_API PropertyVolume {
  public:
   // Opens the volume file, making it when creation allows (as CreateFileW's creation
-  // values); gives a Win32 error code when it cannot.
+  // values); gives a Win32 error code when it cannot, and in reason, when asked, why
+  // in one line. A volume whose pages cannot all be read is not opened
+  // (ERROR_FILE_CORRUPT), and stays as it is.
   static std::shared_ptr<PropertyVolume> Open(const std::filesystem::path& file, DWORD creation,
-                                              DWORD& error);
+                                              DWORD& error, std::string* reason = nullptr);
 
   const std::filesystem::path& File() const { return file; }
   // The bell that rings after every change of this volume.
