@@ -1,19 +1,18 @@
 // Reading .eml files as the mail transport does: header text with encoded words and
 // raw 8-bit bytes, unfolded fields, senders, dates and transfer-encoded bodies; and
-// writing what the device sends so that it reads back the same.
+// writing what the device sends so that it reads back the same. The charsets and
+// structures of real messages are in MessageCharsetsTest.
 #include <gtest/gtest.h>
 
 #include "device/system/messaging/EmlMessage.h"
-#include "device/system/messaging/HeaderText.h"
 #include "text/Utf.h"
 
 namespace corv::test {
 namespace {
 
-using device::DecodeHeaderText;
 using device::ParseEml;
 
-TEST(HeaderText, DecodesEncodedWordsAndEightBitText) {
+TEST(EmlMessage, DecodesEncodedWordsAndEightBitHeaderText) {
   struct Case {
     const char* raw;
     const char16_t* text;
@@ -28,12 +27,15 @@ TEST(HeaderText, DecodesEncodedWordsAndEightBitText) {
       {"Caf\xC3\xA9", u"Caf\u00e9"},
       {"Caf\xE9 \x80", u"Caf\u00e9 \u20ac"},
       // Words that cannot be decoded stay as written.
-      {"=?x-unknown?B?SGk=?=", u"=?x-unknown?B?SGk=?="},
       {"=?utf-8?z?abc?=", u"=?utf-8?z?abc?="},
       {"=?utf-8?B?unterminated", u"=?utf-8?B?unterminated"},
+      {"=?utf-8?q?no end and more", u"=?utf-8?q?no end and more"},
+      {"a =?utf-8?q? b", u"a =?utf-8?q? b"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeHeaderText(c.raw), c.text) << c.raw;
+    auto mail = ParseEml(std::string("Subject: ") + c.raw + "\r\n\r\n", true);
+    ASSERT_TRUE(mail) << c.raw;
+    EXPECT_EQ(mail->subject, c.text) << c.raw;
   }
 }
 
@@ -43,7 +45,7 @@ TEST(EmlMessage, ReadsTheFieldsTheStoresKeep) {
       "From: \"Doe, Ann\" <ann@example.com>\r\n"
       "To: work@example.com\r\n"
       "Subject: Quarterly\r\n"
-      "  figures =?utf-8?q?=E2=82=AC?=\r\n"
+      " figures =?utf-8?q?=E2=82=AC?=\r\n"
       "Date: Tue, 22 Dec 2026 23:30:05 +0100\r\n"
       "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n"

@@ -84,7 +84,8 @@ TEST_F(MailSendReceiveTest, SendsTheUnsentMessagesOfTheOutboxAndMovesThemToSentI
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->to, u"bo@example.com");
   EXPECT_EQ(mail->senderAddress, u"work");
-  EXPECT_EQ(mail->body, u"Body of it");
+  // Every line of a message sent ends in CRLF, the last one too.
+  EXPECT_EQ(mail->body, u"Body of it\r\n");
   auto events = temp.Events("MailSent");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].value("account", ""), "work");
