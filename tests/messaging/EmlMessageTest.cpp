@@ -23,6 +23,9 @@ TEST(EmlMessage, DecodesEncodedWordsAndEightBitHeaderText) {
       // White space between two encoded words is dropped, around plain text kept.
       {"=?utf-8?q?Gr=C3=BC?= =?utf-8?q?=C3=9Fe?= aus Wien", u"Gr\u00fc\u00dfe aus Wien"},
       {"Re: =?utf-8?b?8J+YgA==?=", u"Re: \U0001F600"},
+      // Words as some mailers write them: glued to text, or holding a space.
+      {"Re:=?utf-8?q?caf=C3=A9?=", u"Re:caf\u00e9"},
+      {"=?utf-8?q?two words?=", u"two words"},
       // Raw bytes: UTF-8 when they are UTF-8, else Windows-1252.
       {"Caf\xC3\xA9", u"Caf\u00e9"},
       {"Caf\xE9 \x80", u"Caf\u00e9 \u20ac"},

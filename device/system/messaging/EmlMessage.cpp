@@ -1,10 +1,39 @@
 #include "device/system/messaging/EmlMessage.h"
 
+#include <cstring>
+
 #include "device/system/messaging/MimeLibrary.h"
 #include "text/Utf.h"
 
 namespace corv::device {
 namespace {
+
+// Fields up to this long are read with the lenient options, whose time grows with
+// the square of a field's length; longer ones strictly, in one pass.
+constexpr std::size_t kLenientFieldLimit = 8 * 1024;
+
+GMimeParserOptions* FieldOptions(const char* raw) {
+  return std::strlen(raw) <= kLenientFieldLimit ? MimeLenientOptions() : MimeReadOptions();
+}
+
+// The value of a field as the message has it, folded and encoded; none when absent.
+const char* RawField(GMimeObject* object, const char* name) {
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+  return header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
+}
+
+std::u16string FieldText(GMimeObject* object, const char* name) {
+  const char* raw = RawField(object, name);
+  if (raw == nullptr) return {};
+  std::string unfolded = TakeString(g_mime_utils_header_unfold(raw));
+  return ToUtf16(TakeString(g_mime_utils_header_decode_text(FieldOptions(raw), unfolded.c_str())));
+}
+
+GObjectPtr<InternetAddressList> FieldAddresses(GMimeObject* object, const char* name) {
+  const char* raw = RawField(object, name);
+  if (raw == nullptr) return nullptr;
+  return GObjectPtr<InternetAddressList>(internet_address_list_parse(FieldOptions(raw), raw));
+}
 
 std::u16string FromLibrary(const char* utf8) {
   return utf8 != nullptr ? ToUtf16(utf8) : std::u16string();
@@ -51,7 +80,8 @@ std::u16string TextOf(GMimeTextPart* part) {
   GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(memory.get()));
   const char* charset = g_mime_text_part_get_charset(part);
   bool converted = false;
-  if (charset != nullptr && g_ascii_strcasecmp(g_mime_charset_canon_name(charset), "utf-8") != 0) {
+  if (charset != nullptr && g_ascii_strcasecmp(g_mime_charset_canon_name(charset), "utf-8") != 0 &&
+      IconvKnows(charset)) {
     GObjectPtr<GMimeFilter> toUtf8(g_mime_filter_charset_new(charset, "UTF-8"));
     if (toUtf8) {
       g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), toUtf8.get());
@@ -111,14 +141,16 @@ Result<MailContent> ParseEml(std::string_view bytes, bool headersOnly) {
     return Error{"it has no header fields, so it is no mail message"};
   }
   MailContent mail;
-  mail.subject = FromLibrary(g_mime_message_get_subject(message.get()));
-  if (InternetAddressMailbox* from = FirstMailbox(g_mime_message_get_from(message.get()))) {
+  mail.subject = FieldText(object, "Subject");
+  GObjectPtr<InternetAddressList> senders = FieldAddresses(object, "From");
+  if (InternetAddressMailbox* from = FirstMailbox(senders.get())) {
     mail.senderName = FromLibrary(internet_address_get_name(INTERNET_ADDRESS(from)));
     mail.senderAddress = FromLibrary(internet_address_mailbox_get_addr(from));
   }
   if (mail.senderName.empty()) mail.senderName = mail.senderAddress;
-  mail.to = ToUtf16(TakeString(
-      internet_address_list_to_string(g_mime_message_get_to(message.get()), nullptr, FALSE)));
+  if (GObjectPtr<InternetAddressList> to = FieldAddresses(object, "To")) {
+    mail.to = ToUtf16(TakeString(internet_address_list_to_string(to.get(), nullptr, FALSE)));
+  }
   if (const char* date = g_mime_object_get_header(object, "Date")) {
     mail.dateUtcTicks = ParseMailDate(date);
   }

@@ -1,8 +1,21 @@
 #include "device/system/messaging/MimeLibrary.h"
 
+#include <iconv.h>
+
 #include <mutex>
 
 namespace corv::device {
+namespace {
+
+GMimeParserOptions* MakeReadOptions(GMimeRfcComplianceMode words) {
+  GMimeParserOptions* made = g_mime_parser_options_new();
+  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(made, fallback);
+  g_mime_parser_options_set_rfc2047_compliance_mode(made, words);
+  return made;
+}
+
+}  // namespace
 
 void StartMimeLibrary() {
   // g_mime_init is not safe to call from two threads at once, nor twice.
@@ -13,13 +26,23 @@ void StartMimeLibrary() {
 GMimeParserOptions* MimeReadOptions() {
   StartMimeLibrary();
   // Only read once made, so threads share them; kept, like the library, to the end.
-  static GMimeParserOptions* const options = [] {
-    GMimeParserOptions* made = g_mime_parser_options_new();
-    const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
-    g_mime_parser_options_set_fallback_charsets(made, fallback);
-    return made;
-  }();
+  static GMimeParserOptions* const options = MakeReadOptions(GMIME_RFC_COMPLIANCE_STRICT);
   return options;
+}
+
+GMimeParserOptions* MimeLenientOptions() {
+  StartMimeLibrary();
+  static GMimeParserOptions* const options = MakeReadOptions(GMIME_RFC_COMPLIANCE_LOOSE);
+  return options;
+}
+
+bool IconvKnows(const char* charset) {
+  // The library's own iconv_open gives a converter even for a charset iconv does not
+  // know.
+  iconv_t converter = iconv_open("UTF-8", g_mime_charset_iconv_name(charset));
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(converter);
+  return true;
 }
 
 std::string TakeString(char* text) {

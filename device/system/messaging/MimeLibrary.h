@@ -18,8 +18,16 @@ void StartMimeLibrary();
 
 // The options every message is read with: RFC 2047 words and 8-bit text in any
 // charset iconv knows, and undeclared 8-bit text read as UTF-8 when it is UTF-8,
-// else as Windows-1252. Starts the library; the options live as long as it.
+// else as Windows-1252. Words must stand apart as RFC 2047 has them, which reads a
+// field in one pass. Starts the library; the options live as long as it.
 GMimeParserOptions* MimeReadOptions();
+// The same, but also reading words that some mailers glue to text or put in quotes;
+// the library then rescans the rest of a field from each "=?", so this is only for
+// short fields.
+GMimeParserOptions* MimeLenientOptions();
+
+// True when iconv converts from the charset (by any name the library knows for it).
+bool IconvKnows(const char* charset);
 
 // Gives up a reference to one of the library's objects.
 struct GObjectUnref {
