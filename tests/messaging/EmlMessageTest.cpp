@@ -4,6 +4,8 @@
 // structures of real messages are in MessageCharsetsTest.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "device/system/messaging/EmlMessage.h"
 #include "text/Utf.h"
 
@@ -150,6 +152,43 @@ TEST(EmlMessage, WhatTheDeviceSendsReadsBackTheSame) {
   EXPECT_EQ(read->to, sent.to);
   EXPECT_EQ(read->body, u"Line one\r\nLine two \u20ac\r\n");
   EXPECT_EQ(read->dateUtcTicks, ticks);
+  EXPECT_FALSE(read->messageId.empty());
+  EXPECT_NE(read->messageId.find("@example.com"), std::string::npos) << read->messageId;
+}
+
+// Recipients as the user typed them, in the texts and scripts they come in; each
+// message gets a Message-ID of its own.
+TEST(EmlMessage, RecipientsAndTextsOfEveryScriptReadBack) {
+  struct Case {
+    std::u16string to;
+    std::u16string subject;
+  } cases[] = {
+      {u"ann@example.com, Bo <bo@example.com>", u"plain"},
+      {u"\"Doe, Ann\" <ann@example.com>", u"quoted"},
+      {u"J\u00fcrgen M\u00fcller <jm@example.de>", u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d"},
+      {u"the whole team", u"x"},
+      {u"Sales; Support: all", u"y"},
+      {u"work", std::u16string(60, u'\u4e2d') + u" \U0001F600 \u0416"},
+  };
+  std::set<std::string> ids;
+  for (const Case& c : cases) {
+    device::MailContent sent;
+    sent.senderAddress = u"work";
+    sent.to = c.to;
+    sent.subject = c.subject;
+    std::string eml = device::ComposeEml(sent, 0);
+    for (std::size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      EXPECT_LE(end - start, 998u) << "within the line limit of mail";
+    }
+    auto read = ParseEml(eml, false);
+    ASSERT_TRUE(read) << eml;
+    EXPECT_EQ(read->to, c.to) << eml;
+    EXPECT_EQ(read->subject, c.subject) << eml;
+    EXPECT_EQ(read->senderAddress, u"work");
+    ids.insert(read->messageId);
+  }
+  EXPECT_EQ(ids.size(), std::size(cases));
 }
 
 }  // namespace

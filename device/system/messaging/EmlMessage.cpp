@@ -54,6 +54,20 @@ InternetAddressMailbox* FirstMailbox(InternetAddressList* list) {
   return nullptr;
 }
 
+// Recipients as a list shows them; a group without members, as "undisclosed-recipients:;"
+// or what the device sends for recipients without addresses, by its name.
+std::u16string ShownTo(InternetAddressList* list) {
+  if (internet_address_list_length(list) == 1) {
+    InternetAddress* only = internet_address_list_get_address(list, 0);
+    if (INTERNET_ADDRESS_IS_GROUP(only) &&
+        internet_address_list_length(
+            internet_address_group_get_members(INTERNET_ADDRESS_GROUP(only))) == 0) {
+      return FromLibrary(internet_address_get_name(only));
+    }
+  }
+  return ToUtf16(TakeString(internet_address_list_to_string(list, nullptr, FALSE)));
+}
+
 // The part that holds the message's text: the first text/plain part, in any depth
 // of multiparts, that is not an attachment.
 GMimeTextPart* FindTextPart(GMimeObject* object) {
@@ -117,15 +131,30 @@ std::string CrlfLines(std::u16string_view text) {
   return lines;
 }
 
+std::string WithoutSpaces(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if (c != ' ' && c != '\t') kept += c;
+  }
+  return kept;
+}
+
 void AddRecipients(GMimeMessage* message, std::u16string_view to) {
   std::string text = ToUtf8(to);
+  if (text.empty()) return;
   GObjectPtr<InternetAddressList> parsed(
-      internet_address_list_parse(MimeReadOptions(), text.c_str()));
-  if (parsed && internet_address_list_length(parsed.get()) > 0) {
+      internet_address_list_parse(MimeLenientOptions(), text.c_str()));
+  // The addresses go as a list when the list says all that was typed; the library
+  // reads as far as it can, which may be the first of some words only.
+  std::string listed =
+      parsed ? TakeString(internet_address_list_to_string(parsed.get(), nullptr, FALSE)) : "";
+  if (!listed.empty() && WithoutSpaces(listed) == WithoutSpaces(text)) {
     internet_address_list_append(g_mime_message_get_to(message), parsed.get());
-  } else if (!text.empty()) {
-    // Not an address list: kept as the user wrote it, encoded where it needs to be.
-    g_mime_object_set_header(GMIME_OBJECT(message), "To", text.c_str(), nullptr);
+  } else {
+    // A group of that name without members: the form mail has for recipients that
+    // are named but not addressed.
+    GObjectPtr<InternetAddress> group(internet_address_group_new(text.c_str()));
+    internet_address_list_add(g_mime_message_get_to(message), group.get());
   }
 }
 
@@ -136,8 +165,8 @@ Result<MailContent> ParseEml(std::string_view bytes, bool headersOnly) {
   GObjectPtr<GMimeStream> stream = MemoryStream(bytes);
   GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options));
-  GMimeObject* object = GMIME_OBJECT(message.get());
-  if (!message || g_mime_header_list_get_count(g_mime_object_get_header_list(object)) == 0) {
+  GMimeObject* object = message ? GMIME_OBJECT(message.get()) : nullptr;
+  if (!object || g_mime_header_list_get_count(g_mime_object_get_header_list(object)) == 0) {
     return Error{"it has no header fields, so it is no mail message"};
   }
   MailContent mail;
@@ -148,9 +177,10 @@ Result<MailContent> ParseEml(std::string_view bytes, bool headersOnly) {
     mail.senderAddress = FromLibrary(internet_address_mailbox_get_addr(from));
   }
   if (mail.senderName.empty()) mail.senderName = mail.senderAddress;
-  if (GObjectPtr<InternetAddressList> to = FieldAddresses(object, "To")) {
-    mail.to = ToUtf16(TakeString(internet_address_list_to_string(to.get(), nullptr, FALSE)));
-  }
+  if (GObjectPtr<InternetAddressList> to = FieldAddresses(object, "To"))
+    mail.to = ShownTo(to.get());
+  // A To field that is no address list is shown as it stands.
+  if (mail.to.empty()) mail.to = FieldText(object, "To");
   if (const char* date = g_mime_object_get_header(object, "Date")) {
     mail.dateUtcTicks = ParseMailDate(date);
   }

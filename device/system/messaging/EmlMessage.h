@@ -34,7 +34,7 @@ struct MailContent {
 // any charset iconv knows, and its text unless headersOnly. The bytes may end after
 // the header (a headers-only download reads only the start). The message's size is
 // the caller's: a server says it, a file has it.
-CORV_SYSTEM_API Result<MailContent> ParseEml(std::string_view message, bool headersOnly);
+CORV_SYSTEM_API Result<MailContent> ParseEml(std::string_view bytes, bool headersOnly);
 
 // A message the device sends, dated utcTicks, with a new Message-ID: CRLF line ends
 // and 7-bit text, as SMTP carries it.
