@@ -46,7 +46,7 @@ bool IconvKnows(const char* charset) {
 }
 
 std::string TakeString(char* text) {
-  GString8 owned(text);
+  std::unique_ptr<char, decltype(&g_free)> owned(text, &g_free);
   return owned ? std::string(owned.get()) : std::string();
 }
 

@@ -36,13 +36,7 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-// Frees a string or buffer the library allocated.
-struct GFree {
-  void operator()(void* memory) const { g_free(memory); }
-};
-using GString8 = std::unique_ptr<char, GFree>;
-
-// The bytes of a string the library allocated, none when it gave none; takes it.
+// The bytes of a string the library allocated, none when it gave none; frees it.
 std::string TakeString(char* text);
 
 // A stream over a copy of the bytes.
