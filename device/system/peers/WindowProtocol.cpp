@@ -1,6 +1,6 @@
 #include "device/system/peers/WindowProtocol.h"
 
-#include "device/system/messaging/TransferEncoding.h"
+#include "device/system/peers/Base64Text.h"
 
 namespace corv::device::window_protocol {
 namespace {
