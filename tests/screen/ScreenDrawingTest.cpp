@@ -149,7 +149,8 @@ TEST_F(ScreenDrawingTest, DrawsTheDialogsTextsPicturesAndSoftKeys) {
   ASSERT_TRUE(red);
   EXPECT_EQ(red->right - red->left, 8);
   EXPECT_NEAR(red->left + red->right, picture.left + picture.right, 1);
-  EXPECT_EQ(red->left + red->right, screen::kWidth);
+  // Two halvings, each rounded toward zero, may each take half a pixel.
+  EXPECT_NEAR(red->left + red->right, screen::kWidth, 2);
   EXPECT_NEAR(red->top + red->bottom, picture.top + picture.bottom, 1);
 
   // Both soft keys' labels, each in the middle of its half of the bar.

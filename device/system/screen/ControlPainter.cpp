@@ -81,7 +81,7 @@ void ScreenPainter::PaintLabel(cairo_t* cairo, const ControlScene& control) {
                                  : TextBox::Align::Left;
   box.wrap = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintPicture(cairo_t* cairo, const ControlScene& control) {
@@ -138,6 +138,7 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
     selected.right = std::min(selected.right, inner.right);
     if (selected.right > selected.left) look::Fill(cairo, selected, look::kSelectionFill);
   }
+  // A field's text scrolls within it: what it cuts off is meant to be.
   text.Draw(cairo, control.font, control.text, box);
   if (control.focused && editable) {
     look::Fill(cairo,
@@ -162,7 +163,7 @@ void ScreenPainter::PaintSpinner(cairo_t* cairo, const ControlScene& control) {
                    control.rect.bottom}};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintList(cairo_t* cairo, const ControlScene& control) {
@@ -180,7 +181,7 @@ void ScreenPainter::PaintList(cairo_t* cairo, const ControlScene& control) {
     if (selected) look::Fill(cairo, line, look::kHighlight);
     TextBox box{RECT{line.left + look::kPadding, line.top, line.right, line.bottom}};
     box.colour = selected ? look::kHighlightText : TextColour(control);
-    text.Draw(cairo, control.font, control.items[at], box);
+    DrawText(cairo, control.font, control.items[at], box);
     y += lineHeight;
   }
   cairo_restore(cairo);
@@ -209,7 +210,7 @@ void ScreenPainter::PaintCheckBox(cairo_t* cairo, const ControlScene& control) {
                    control.rect.bottom}};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintPushButton(cairo_t* cairo, const ControlScene& control) {
@@ -219,7 +220,7 @@ void ScreenPainter::PaintPushButton(cairo_t* cairo, const ControlScene& control)
   box.align = TextBox::Align::Centre;
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintDateTime(cairo_t* cairo, const ControlScene& control) {
@@ -228,7 +229,7 @@ void ScreenPainter::PaintDateTime(cairo_t* cairo, const ControlScene& control) {
   TextBox box{look::Inset(control.rect, look::kPadding)};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 }  // namespace corv::device

@@ -1,8 +1,9 @@
 // TextEngine: text set in the device's fonts by pango, for measuring (the window
 // system's TextMeasure) and for drawing (the screen). A LOGFONT becomes a pango font
-// description: its face first and DejaVu Sans after it, so that "Segoe", which the
-// device does not have, falls back to DejaVu Sans; a fixed-pitch font is DejaVu Sans
-// Mono. The engine has its own font map and context with fixed font options, so
+// description: its face first and Liberation Sans Narrow after it, so that "Segoe",
+// which the device does not have, falls back to that narrow face; a fixed-pitch font
+// is DejaVu Sans Mono; DejaVu Sans, Droid Sans Fallback and WenQuanYi Micro Hei
+// (Chinese, Japanese, Korean) come last for what those faces lack. The engine has its own font map and context with fixed font options, so
 // that text measures the same on every thread and in every surface; one lock guards
 // every use of them. They are made on first use, so that a process that never sets
 // text never loads the fonts.
@@ -59,8 +60,13 @@ class CORV_SYSTEM_API TextEngine {
   RECT CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
                  int wrapWidth = 0);
 
-  // Draws the text into the box, clipped to it.
-  void Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text, const TextBox& box);
+  // Whether the device's fonts have a glyph for every character of the text, so that
+  // none is drawn as an empty box.
+  bool SetsEveryCharacter(const LOGFONTW& font, std::u16string_view text);
+
+  // Draws the text into the box, clipped to it; gives whether it stood in the box
+  // whole (an empty text always does).
+  bool Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text, const TextBox& box);
 
  private:
   // Gives up a reference to one of pango's objects.
