@@ -109,8 +109,11 @@ bool NotificationDialog::LoadCurrentNotification() {
   if (!IsStoreUsable()) return false;
   bool loaded = false;
   store.LockStore();
+  // A record that cannot be read is passed over for the next older one; it stays
+  // pending until "Ignore all" removes it.
   currentRecord = store.SeekFirst();
-  if (currentRecord != 0 && store.ReadCurrent()) {
+  while (currentRecord != 0 && !store.ReadCurrent()) currentRecord = store.SeekNext();
+  if (currentRecord != 0) {
     const CEPROPVAL* account = store.Property(kAccountNameTag);
     accountName = account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
     const CEPROPVAL* id = store.Property(kEntryIdTag);
