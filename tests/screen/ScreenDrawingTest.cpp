@@ -17,6 +17,7 @@ namespace screen = device::screen;
 
 constexpr WORD kDrawnDialog = 600;
 constexpr WORD kTallDialog = 601;
+constexpr WORD kPickerDialog = 602;
 constexpr WORD kMenu = 600;
 constexpr WORD kIgnoreMenu = 601;
 constexpr WORD kLongerMenu = 602;
@@ -29,6 +30,8 @@ constexpr WORD kCentredImage = 3004;
 constexpr WORD kCheck = 3005;
 constexpr WORD kSpinnerLabel = 3006;
 constexpr WORD kSpinner = 3007;
+constexpr WORD kPicker = 3008;
+constexpr WORD kOtherPicker = 3009;
 
 constexpr DWORD kSpinnerStyle = UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY |
                                 UDS_ARROWKEYS | UDS_HORZ | UDS_EXPANDABLE;
@@ -68,6 +71,18 @@ const ModuleResources& Resources() {
                        {kSpinner + 1, UPDOWN_CLASSW, u"", 0, 0, 6, 6, kSpinnerStyle},
                        {kCentredImage, u"static", u"", 2, 78, 60, 20, SS_BITMAP | SS_CENTERIMAGE, 0,
                         kDisc},
+                   }},
+              {.id = kPickerDialog,
+               .caption = u"Picker",
+               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+               .cx = 114,
+               .cy = 116,
+               .fontFace = u"Segoe",
+               .pointSize = 9,
+               .items =
+                   {
+                       {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
+                       {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11, DTS_APPCANPARSE},
                    }},
               {.id = kTallDialog,
                .caption = u"Tall",
@@ -238,6 +253,44 @@ TEST_F(ScreenDrawingTest, MarksTheFocusGreysTheDisabledAndShowsControlStates) {
   EXPECT_FALSE(BoundsOf(opened, menuArea, [](std::uint32_t colour) {
     return colour == look::kHighlight;
   })) << "no menu before the soft key";
+}
+
+TEST_F(ScreenDrawingTest, APickerHighlightsTheFieldBeingEdited) {
+  auto isHighlight = [](std::uint32_t colour) { return colour == look::kHighlight; };
+  std::optional<RECT> hour;
+  std::optional<RECT> minute;
+  std::optional<RECT> unfocused;
+  RECT picker;
+  RECT other;
+  auto dialog = MakeDialogWithMenu(kMenu, [&](TestDialog& drawn) {
+    HWND window = drawn.Window();
+    SYSTEMTIME time{2026, 12, 2, 22, 22, 5, 0, 0};
+    for (int id : {kPicker, kOtherPicker}) {
+      dialogs.SendDlgItemMessageW(window, id, DTM_SETFORMATW, 0,
+                                  reinterpret_cast<LPARAM>(u"'From: 'HH':'mm"));
+      dialogs.SendDlgItemMessageW(window, id, DTM_SETSYSTEMTIME, GDT_VALID,
+                                  reinterpret_cast<LPARAM>(&time));
+    }
+    // Inside the frames: the focus frame has the highlight's colour.
+    picker = look::Inset(ScreenRect(Item(window, kPicker)), look::kFocusFrame + 1);
+    other = look::Inset(ScreenRect(Item(window, kOtherPicker)), look::kFocusFrame + 1);
+    hour = BoundsOf(Picture(window), picker, isHighlight);
+    Press(window, "action");  // on to the minute
+    device::ScreenImage image = Picture(window);
+    minute = BoundsOf(image, picker, isHighlight);
+    unfocused = BoundsOf(image, other, isHighlight);
+    Press(window, "back");
+  });
+  dialog->DoModal(kPickerDialog, nullptr);
+  // "From: 22:05": the hour stands highlighted after the words, the minute after the
+  // hour; the picker without the focus highlights nothing.
+  ASSERT_TRUE(hour) << "the hour is not highlighted";
+  ASSERT_TRUE(minute) << "the minute is not highlighted";
+  EXPECT_GT(hour->left, picker.left + 20);
+  EXPECT_GE(minute->left, hour->right);
+  EXPECT_NEAR(minute->right - minute->left, hour->right - hour->left, 3) << "two digits each";
+  EXPECT_LT(minute->right, picker.left + (picker.right - picker.left) / 2);
+  EXPECT_FALSE(unfocused);
 }
 
 TEST_F(ScreenDrawingTest, AMenusWidestItemIsDrawnWhole) {

@@ -226,10 +226,28 @@ void ScreenPainter::PaintPushButton(cairo_t* cairo, const ControlScene& control)
 void ScreenPainter::PaintDateTime(cairo_t* cairo, const ControlScene& control) {
   look::Fill(cairo, control.rect, control.focused ? look::kFocusFill : look::kWindow);
   PaintFieldFrame(cairo, control);
-  TextBox box{look::Inset(control.rect, look::kPadding)};
+  RECT inner = look::Inset(control.rect, look::kPadding);
+  TextBox box{inner};
   box.middle = true;
   box.colour = TextColour(control);
   DrawText(cairo, control.font, control.text, box);
+  if (!control.focused || control.selectionStart >= control.selectionEnd) return;
+  // The field being edited, the hour or the minute, stands out as a selection does:
+  // the same text drawn again in light letters, clipped to the highlight.
+  int lineHeight = text.LineHeight(control.font);
+  LONG top = inner.top + (inner.bottom - inner.top - lineHeight) / 2;
+  RECT highlight{inner.left + text.CaretRect(control.font, control.text, control.selectionStart).left,
+                 top,
+                 inner.left + text.CaretRect(control.font, control.text, control.selectionEnd).left,
+                 top + lineHeight};
+  highlight.right = std::min(highlight.right, inner.right);
+  if (highlight.right <= highlight.left) return;
+  look::Fill(cairo, highlight, look::kHighlight);
+  TextBox over{RECT{highlight.left, inner.top, highlight.right, inner.bottom}};
+  over.middle = true;
+  over.shift = static_cast<int>(highlight.left - inner.left);
+  over.colour = look::kHighlightText;
+  text.Draw(cairo, control.font, control.text, over);
 }
 
 }  // namespace corv::device

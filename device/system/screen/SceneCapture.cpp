@@ -43,8 +43,11 @@ void CaptureKind(WindowServices& services, const WindowRecord& record, ControlSc
     DWORD type = record.style & BS_TYPEMASK;
     control.kind = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? ControlKind::CheckBox
                                                                   : ControlKind::PushButton;
-  } else if (std::dynamic_pointer_cast<DateTimePicker>(behaviour) != nullptr) {
+  } else if (auto picker = std::dynamic_pointer_cast<DateTimePicker>(behaviour)) {
     control.kind = ControlKind::DateTime;
+    FieldSpan active = picker->ActiveField();
+    control.selectionStart = active.start;
+    control.selectionEnd = active.end;
   }
 }
 

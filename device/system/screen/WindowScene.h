@@ -45,7 +45,8 @@ struct ControlScene {
   bool focused = false;
   bool disabled = false;
   bool checked = false;
-  // A field's selection; the caret stands at its end.
+  // A field's selection, the caret standing at its end; a date-time picker's field
+  // being edited.
   std::size_t selectionStart = 0;
   std::size_t selectionEnd = 0;
   // A list's items and selected item (-1 for none).
