@@ -48,18 +48,23 @@ std::vector<DialogItemResource> TallItems() {
   return items;
 }
 
+// A template as the system's are drawn: 114 x 116 units in "Segoe" 9 points.
+DialogResource PhoneDialog(WORD id, const char16_t* caption, std::vector<DialogItemResource> items) {
+  return {.id = id,
+          .caption = caption,
+          .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+          .cx = 114,
+          .cy = 116,
+          .fontFace = u"Segoe",
+          .pointSize = 9,
+          .items = std::move(items)};
+}
+
 const ModuleResources& Resources() {
   static const ModuleResources resources{
       .dialogs =
           {
-              {.id = kDrawnDialog,
-               .caption = u"Drawn",
-               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-               .cx = 114,
-               .cy = 116,
-               .fontFace = u"Segoe",
-               .pointSize = 9,
-               .items =
+              PhoneDialog(kDrawnDialog, u"Drawn",
                    {
                        {kBold, u"static", u"%bSame text", 2, 1, 110, 9, SS_LEFT},
                        {kPlain, u"static", u"Same text", 2, 11, 110, 9, SS_LEFT},
@@ -71,27 +76,14 @@ const ModuleResources& Resources() {
                        {kSpinner + 1, UPDOWN_CLASSW, u"", 0, 0, 6, 6, kSpinnerStyle},
                        {kCentredImage, u"static", u"", 2, 78, 60, 20, SS_BITMAP | SS_CENTERIMAGE, 0,
                         kDisc},
-                   }},
-              {.id = kPickerDialog,
-               .caption = u"Picker",
-               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-               .cx = 114,
-               .cy = 116,
-               .fontFace = u"Segoe",
-               .pointSize = 9,
-               .items =
-                   {
-                       {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
-                       {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11, DTS_APPCANPARSE},
-                   }},
-              {.id = kTallDialog,
-               .caption = u"Tall",
-               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-               .cx = 114,
-               .cy = 116,
-               .fontFace = u"Segoe",
-               .pointSize = 9,
-               .items = TallItems()},
+                   }),
+              PhoneDialog(kPickerDialog, u"Picker",
+                          {
+                              {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
+                              {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11,
+                               DTS_APPCANPARSE},
+                          }),
+              PhoneDialog(kTallDialog, u"Tall", TallItems()),
           },
       .menus = {{kMenu,
                  {{u"Done", 40001, {}}, {u"Menu", 0, {{u"One", 40002, {}}, {u"Two", 40003, {}}}}}},
