@@ -115,16 +115,20 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
   look::Fill(cairo, control.rect, look::kWindow);
   PaintFieldFrame(cairo, control);
   RECT inner = look::Inset(control.rect, look::kPadding);
-  bool multiLine = (control.style & ES_MULTILINE) != 0;
+  bool multiLine = control.lines.has_value();
   bool editable = (control.style & ES_READONLY) == 0;
+  int lineHeight = text.LineHeight(control.font);
+  if (multiLine) inner = control.lines->area;
   int wrapWidth = multiLine ? static_cast<int>(inner.right - inner.left) : 0;
   TextBox box{inner};
   box.wrap = multiLine;
   box.middle = !multiLine;
   box.colour = TextColour(control);
-  int lineHeight = text.LineHeight(control.font);
+  // A multi-line text scrolled down stands that many lines higher.
+  if (multiLine) box.rise = control.lines->first * lineHeight;
   // A single line stands in the middle of the field; a multi-line text from its top.
-  LONG top = multiLine ? inner.top : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
+  LONG top = multiLine ? inner.top - box.rise
+                       : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
   RECT caret = text.CaretRect(control.font, control.text, control.selectionEnd, wrapWidth);
   if (!multiLine) {
     // A field that scrolls sideways keeps its caret in view.
@@ -140,12 +144,30 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
   }
   // A field's text scrolls within it: what it cuts off is meant to be.
   text.Draw(cairo, control.font, control.text, box);
-  if (control.focused && editable) {
+  if (control.focused && editable && top + caret.top >= inner.top &&
+      top + caret.bottom <= inner.bottom) {
     look::Fill(cairo,
                RECT{inner.left + caret.left - box.shift, top + caret.top,
                     inner.left + caret.left - box.shift + 1, top + caret.bottom},
                look::kText);
   }
+  if (multiLine && control.lines->scrolls) PaintFieldScrollBar(cairo, control);
+}
+
+void ScreenPainter::PaintFieldScrollBar(cairo_t* cairo, const ControlScene& control) {
+  const FieldLines& lines = *control.lines;
+  // Inside the frame, right of the text.
+  RECT track{lines.area.right + 1, control.rect.top + look::kFocusFrame,
+             control.rect.right - look::kFocusFrame, control.rect.bottom - look::kFocusFrame};
+  if (track.right <= track.left || track.bottom <= track.top || lines.count <= 0) return;
+  look::Fill(cairo, track, look::kScrollTrack);
+  LONG height = track.bottom - track.top;
+  LONG thumbHeight = std::clamp<LONG>(height * lines.shown / lines.count, 4, height);
+  LONG range = lines.count - lines.shown;
+  LONG travel = height - thumbHeight;
+  LONG thumbTop = track.top + (range > 0 ? travel * lines.first / range : 0);
+  look::Fill(cairo, RECT{track.left, thumbTop, track.right, thumbTop + thumbHeight},
+             look::kScrollThumb);
 }
 
 void ScreenPainter::PaintSpinner(cairo_t* cairo, const ControlScene& control) {

@@ -32,6 +32,14 @@ void CaptureKind(WindowServices& services, const WindowRecord& record, ControlSc
     control.kind = ControlKind::Field;
     control.selectionStart = field->SelectionStart();
     control.selectionEnd = field->SelectionEnd();
+    if ((record.style & ES_MULTILINE) != 0) {
+      EditControl::TextLines lines = field->Lines();
+      RECT area = field->TextArea(lines.scrolls);
+      // A control's client area starts at its window's top left.
+      area = RECT{control.rect.left + area.left, control.rect.top + area.top,
+                  control.rect.left + area.right, control.rect.top + area.bottom};
+      control.lines = FieldLines{area, lines.first, lines.shown, lines.count, lines.scrolls};
+    }
   } else if (auto list = std::dynamic_pointer_cast<ListBoxControl>(behaviour)) {
     control.items = list->ItemTexts();
     control.selection = list->Selection();

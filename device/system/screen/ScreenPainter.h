@@ -46,6 +46,8 @@ class ScreenPainter {
   void PaintCheckBox(cairo_t* cairo, const ControlScene& control);
   void PaintPushButton(cairo_t* cairo, const ControlScene& control);
   void PaintDateTime(cairo_t* cairo, const ControlScene& control);
+  // A multi-line field's scroll bar, at its right inside its frame.
+  void PaintFieldScrollBar(cairo_t* cairo, const ControlScene& control);
   // The frame of a field-like control: plain, greyed, or the focus frame.
   void PaintFieldFrame(cairo_t* cairo, const ControlScene& control);
 

@@ -126,6 +126,14 @@ int TextEngine::TextWidth(const LOGFONTW& font, std::u16string_view text) {
 // A line is as high as the font's base units say, measured once per font.
 int TextEngine::LineHeight(const LOGFONTW& font) { return FontBaseUnits(font).height; }
 
+int TextEngine::WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) {
+  std::lock_guard lock(mutex);
+  Layout layout = MakeLayout(font, text);
+  pango_layout_set_width(layout.get(), std::max(1, width) * PANGO_SCALE);
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  return pango_layout_get_line_count(layout.get());
+}
+
 RECT TextEngine::CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
                            int wrapWidth) {
   std::lock_guard lock(mutex);
@@ -171,7 +179,7 @@ bool TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view 
   // box here.
   if (!box.wrap && box.align == TextBox::Align::Centre) x += (boxWidth - width) / 2;
   if (!box.wrap && box.align == TextBox::Align::Right) x += boxWidth - width;
-  double y = box.rect.top;
+  double y = box.rect.top - box.rise;
   if (box.middle) y += (boxHeight - height) / 2;
   cairo_save(cairo);
   cairo_rectangle(cairo, box.rect.left, box.rect.top, boxWidth, boxHeight);

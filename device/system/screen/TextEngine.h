@@ -37,8 +37,10 @@ struct TextBox {
   bool middle = false;
   // The text's colour, 0xRRGGBB.
   std::uint32_t colour = 0x000000;
-  // How far the text is moved left within the box (a field scrolled to its caret).
+  // How far the text is moved left within the box (a field scrolled to its caret),
+  // and how far up (a text scrolled down by lines).
   int shift = 0;
+  int rise = 0;
 };
 
 class CORV_SYSTEM_API TextEngine {
@@ -55,6 +57,8 @@ class CORV_SYSTEM_API TextEngine {
   int TextWidth(const LOGFONTW& font, std::u16string_view text);
   // The height in pixels of one line.
   int LineHeight(const LOGFONTW& font);
+  // How many lines the text takes wrapped to the width, as Draw wraps it.
+  int WrappedLines(const LOGFONTW& font, std::u16string_view text, int width);
   // Where the caret stands before the character at position (a UTF-16 index),
   // relative to the text's top left; a wrap width above 0 wraps the text as Draw does.
   RECT CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
