@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
   libgmime-3.0-dev
+  fonts-liberation fonts-droid-fallback fonts-wqy-microhei
 )
 
 install_missing() {

@@ -46,6 +46,12 @@ BOOL NotificationDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam,
       if ((platform.windows->GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ABOVESTARTUP) != 0) {
         platform.windows->BringWindowToTop(platform.phoneShell->SHFindMenuBar(window));
       }
+      LookAgainIfNothingShown();
+      return TRUE;
+    case WM_ACTIVATE:
+      // A second start hands over to this one: the service may have recorded what
+      // this viewer could not find when it started.
+      if (LOWORD(wParam) == WA_ACTIVE) LookAgainIfNothingShown();
       return TRUE;
     case WM_DBNOTIFICATION:
       DatabaseChanged(reinterpret_cast<CENOTIFICATION*>(lParam));
@@ -74,12 +80,28 @@ BOOL NotificationDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam,
 void NotificationDialog::StartUp() {
   SelectMenu(kOnePendingMenu);
   messaging.Logon();
-  store.LockStore();
-  if (store.MountVolume()) store.OpenDatabase(window);
-  store.UnlockStore();
+  OpenStore();
   if (LoadCurrentNotification()) DisplayNotification();
   platform.queue->SetTimer(window, kAboveStartupTimer, kAboveStartupPeriod, nullptr);
   SetAboveStartup(true);
+}
+
+void NotificationDialog::OpenStore() {
+  store.LockStore();
+  if (store.MountVolume()) store.OpenDatabase(window);
+  store.UnlockStore();
+}
+
+void NotificationDialog::LookAgainIfNothingShown() {
+  if (currentRecord != 0) return;
+  // Before the service's first record there is no database to open (and a damaged
+  // volume may have been replaced since): the store is opened again.
+  if (!IsStoreUsable()) OpenStore();
+  if (!LoadCurrentNotification()) {
+    Close();
+    return;
+  }
+  DisplayNotification();
 }
 
 void NotificationDialog::SelectMenu(WORD menu) {
@@ -109,8 +131,11 @@ bool NotificationDialog::LoadCurrentNotification() {
   if (!IsStoreUsable()) return false;
   bool loaded = false;
   store.LockStore();
+  // A record that cannot be read is passed over for the next older one; it stays
+  // pending until "Ignore all" removes it.
   currentRecord = store.SeekFirst();
-  if (currentRecord != 0 && store.ReadCurrent()) {
+  while (currentRecord != 0 && !store.ReadCurrent()) currentRecord = store.SeekNext();
+  if (currentRecord != 0) {
     const CEPROPVAL* account = store.Property(kAccountNameTag);
     accountName = account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
     const CEPROPVAL* id = store.Property(kEntryIdTag);
