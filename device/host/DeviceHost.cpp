@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/SystemNames.h"
+#include "device/system/BootCheck.h"
 #include "device/system/ControlServer.h"
 #include "device/host/HostScheduler.h"
 #include "device/host/HostServiceManager.h"
@@ -54,6 +55,11 @@ bool DeviceHost::IsRunning(const device::DeviceRoot& root) {
 Result<void> DeviceHost::Boot() {
   hostLock = LockHost(root);
   if (!hostLock) return Error{"the device at " + root.Root().string() + " is running already"};
+  // Checked before the boot changes anything: a device that cannot open its files
+  // stays as it is, for its user to mend or replace.
+  if (auto files = device::CheckFilesForBoot(root); !files) {
+    return Error{"the device cannot boot: " + files.ErrorMessage()};
+  }
   // Programs left running by a device that went down without stopping end now.
   device::EndDeviceProcesses(root);
   ClearFolder(root.RunDir());
