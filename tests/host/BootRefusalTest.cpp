@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 
 #include "device/system/Sqlite.h"
 #include "support/Corvdevice.h"
@@ -16,13 +15,6 @@ namespace corv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void RandomBytes(const fs::path& file) {
   std::mt19937 random(15);
@@ -77,9 +69,9 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
     TempDevice device({u"Work"});
     fs::path file = device.Path() / c.file;
     c.make(file);
-    std::string bytes = Contents(file);
+    std::string bytes = FileContents(file);
     std::ofstream(device.Root().RunDir() / "left-over") << "from the last run";
-    std::string journal = Contents(device.Root().JournalFile());
+    std::string journal = FileContents(device.Root().JournalFile());
 
     ProgramRun start = Corvdevice(device, {"start"});
     EXPECT_EQ(start.exitCode, 1) << start.out << start.err;
@@ -89,9 +81,9 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
     EXPECT_NE(start.err.find(c.reason), std::string::npos) << start.err;
     EXPECT_EQ(start.out.find("device started"), std::string::npos) << start.out;
     EXPECT_EQ(Corvdevice(device, {"status"}).out.rfind("stopped", 0), 0u);
-    EXPECT_EQ(Contents(file), bytes) << "the file is as it was";
+    EXPECT_EQ(FileContents(file), bytes) << "the file is as it was";
     EXPECT_TRUE(fs::exists(device.Root().RunDir() / "left-over")) << "run/ was not cleared";
-    EXPECT_EQ(Contents(device.Root().JournalFile()), journal);
+    EXPECT_EQ(FileContents(device.Root().JournalFile()), journal);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "device/system/DeviceClock.h"
 #include "device/system/DeviceConfig.h"
@@ -15,13 +14,6 @@ namespace corv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t FilesIn(const fs::path& folder) {
   std::error_code error;
@@ -56,7 +48,7 @@ TEST(CommandLineRefusals, RefusesEveryNumberOutOfRangeAndChangesNothing) {
       {{"reg", "set", "HKCU\\Software", "n", "--dword", "-1"}, 2, "0 to 4294967295"},
   };
   ASSERT_EQ(Corvdevice(device, {"clock", "set", "2026-12-24 12:00"}).exitCode, 0);
-  std::string settings = Contents(device.Root().ConfigFile());
+  std::string settings = FileContents(device.Root().ConfigFile());
   fs::path waiting = device.Path() / "mailserver" / "Work" / "new";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -65,7 +57,7 @@ TEST(CommandLineRefusals, RefusesEveryNumberOutOfRangeAndChangesNothing) {
     EXPECT_TRUE(IsOneLine(run.err)) << run.err;
     EXPECT_EQ(run.err.rfind("corvdevice: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    EXPECT_EQ(Contents(device.Root().ConfigFile()), settings) << "the clock did not move";
+    EXPECT_EQ(FileContents(device.Root().ConfigFile()), settings) << "the clock did not move";
     EXPECT_EQ(FilesIn(waiting), 0u) << "no message was made";
   }
   // The largest stated size is made.
