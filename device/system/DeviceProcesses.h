@@ -8,6 +8,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "device/system/DeviceRoot.h"
 #include "device/system/Export.h"
@@ -15,6 +18,22 @@
 namespace corv::device {
 
 CORV_SYSTEM_API void NoteDeviceProcess(const DeviceRoot& root, pid_t pid);
+
+// A noted program of the device that runs.
+struct DeviceProcess {
+  pid_t pid = 0;
+  // Its start time, which tells it from a later process with the same number.
+  std::string started;
+  // The host file it runs.
+  std::filesystem::path program;
+};
+
+// The noted programs that still run.
+CORV_SYSTEM_API std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root);
+
+// Waits up to limit for the processes to end; gives those that still run.
+CORV_SYSTEM_API std::vector<DeviceProcess> WaitForDeviceProcesses(std::vector<DeviceProcess> processes,
+                                                                  std::chrono::milliseconds limit);
 
 // Asks every noted program that still runs to end (SIGTERM), waits up to grace, ends
 // the rest (SIGKILL) and forgets them all.
