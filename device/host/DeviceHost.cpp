@@ -79,8 +79,8 @@ Result<void> DeviceHost::Boot() {
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;
   sms->Start();
-  mail->Start();
   services->Boot();
+  ServicesStarted();
   scheduler->Start();
   std::ofstream(root.RunDir() / "host.pid") << ::getpid() << "\n";
   return {};
@@ -90,9 +90,18 @@ void DeviceHost::Restart() {
   // The device goes down and comes up again: its services stop and start again by
   // their registration. The control socket, the shell and the schedule stay.
   device->GetJournal().Write("Restart");
+  // Send/receive requests made meanwhile wait for the services, as at boot.
+  mail->Stop();
   services->StopAll();
   device::EndDeviceProcesses(root);
   services->Boot();
+  ServicesStarted();
+}
+
+void DeviceHost::ServicesStarted() {
+  // The send/receive requests made while the device was down run now, so that the
+  // service's watchers see the mail they bring.
+  mail->Start();
 }
 
 void DeviceHost::Shutdown() {
