@@ -128,7 +128,7 @@ bool ServiceRuns(device::Device& device) {
 }
 
 std::string ServiceOutcome(device::Device& device) {
-  return ServiceRuns(device) ? "the service runs again" : "the service could not be started again";
+  return ServiceRuns(device) ? "the service runs again" : "the service does not run";
 }
 
 // Answers the installer's message box as --reset says, as a user would with a soft
@@ -177,12 +177,12 @@ Result<void> InstallPackage(device::Device& device, const std::vector<PlacedFile
 }
 
 // Unregisters and removes the package, once the Init hook has run. On a failure it
-// puts back what it had taken away and starts the service again.
-Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>& placed) {
+// puts back what it had taken away and starts the service again if it ran before.
+Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>& placed, bool serviceRan) {
   const device::DeviceRoot& root = device.Root();
   auto registerAgain = [&] {
     for (const char* library : kSelfRegistering) (void)CallRegistration(root, library, "DllRegisterServer");
-    device.GetPlatform().services->ActivateService(names::kServiceName, 0);
+    if (serviceRan) device.GetPlatform().services->ActivateService(names::kServiceName, 0);
   };
   for (const char* library : kSelfRegistering) {
     if (auto called = CallRegistration(root, library, "DllUnregisterServer"); !called) {
@@ -260,10 +260,12 @@ void AddInstallVerbs(CLI::App& app, VerbContext& context) {
     std::vector<PlacedFile> placed = PlaceOnDevice(root, fs::path());
     std::vector<device::DeviceProcess> open = PackageProgramsRunning(root, placed);
 
+    bool serviceRan = ServiceRuns(device);
+
     std::cout << "Uninstall_Init\n";
     uninstallInit(nullptr, kInstallFolder);
     WaitForClosedPrograms(std::move(open));
-    if (auto removed = RemovePackage(device, placed); !removed) {
+    if (auto removed = RemovePackage(device, placed, serviceRan); !removed) {
       throw VerbFailure{"removal failed: " + removed.ErrorMessage()};
     }
     std::cout << "Uninstall_Exit\n";
