@@ -115,10 +115,6 @@ Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseForm
   return database;
 }
 
-Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& format) {
-  return CheckHeader(file, format);
-}
-
 Result<SqliteDatabase> CreateDatabaseInMemory(const DatabaseFormat& format) {
   auto database = SqliteDatabase::Open(":memory:", true);
   if (!database) return database;

@@ -31,10 +31,6 @@ Result<void> CreateDatabaseFile(const std::filesystem::path& file, const Databas
 Result<SqliteDatabase> OpenDatabaseFile(const std::filesystem::path& file,
                                         const DatabaseFormat& format);
 
-// Refuses, by reading its header only, a file that is not an SQLite database with the
-// format's application id (0 for a file that carries none); nothing touches the file.
-Result<void> CheckDatabaseHeader(const std::filesystem::path& file, const DatabaseFormat& format);
-
 // A private database of the format in memory.
 Result<SqliteDatabase> CreateDatabaseInMemory(const DatabaseFormat& format);
 

@@ -49,13 +49,22 @@ struct Case {
   const char* reason;
 };
 
+std::string Shown(const Case& c) { return std::string(c.file) + " holding " + c.made; }
+
+// Puts the case's file on the device; gives its path.
+fs::path PutFile(const TempDevice& device, const Case& c) {
+  fs::path file = device.Path() / c.file;
+  c.make(file);
+  return file;
+}
+
 TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
   const Case cases[] = {
       {"registry.db", "random bytes", RandomBytes, "not an SQLite database"},
       {"registry.db", "an empty file", EmptyFile, "not a registry file"},
       {"registry.db", "an empty SQLite database", EmptySqlite, "not a registry file"},
       {"registry.db", "another program's database", ForeignSqlite, "another program"},
-      {"messaging.db", "random bytes", RandomBytes, "not an SQLite database"},
+      {"messaging.db", "random bytes", RandomBytes, "file is not a database"},
       {"messaging.db", "an empty file", EmptyFile, "not a message store file"},
       {"messaging.db", "an empty SQLite database", EmptySqlite, "without the stores' tables"},
       {"messaging.db", "another program's database", ForeignSqlite, "another program"},
@@ -65,10 +74,9 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
       {"fs/CVNotifications.vol", "an empty SQLite database", EmptySqlite, "not a database volume"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " holding " + c.made);
+    SCOPED_TRACE(Shown(c));
     TempDevice device({u"Work"});
-    fs::path file = device.Path() / c.file;
-    c.make(file);
+    fs::path file = PutFile(device, c);
     std::string bytes = FileContents(file);
     std::ofstream(device.Root().RunDir() / "left-over") << "from the last run";
     std::string journal = FileContents(device.Root().JournalFile());
@@ -84,6 +92,28 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
     EXPECT_EQ(FileContents(file), bytes) << "the file is as it was";
     EXPECT_TRUE(fs::exists(device.Root().RunDir() / "left-over")) << "run/ was not cleared";
     EXPECT_EQ(FileContents(device.Root().JournalFile()), journal);
+  }
+}
+
+TEST(BootRefusal, NoCommandGivesAForeignMessageStoreFileTheStoresTables) {
+  const Case cases[] = {
+      {"messaging.db", "an empty SQLite database", EmptySqlite, "without the stores' tables"},
+      {"messaging.db", "another program's database", ForeignSqlite, "another program"},
+      {"messaging.db", "an unmarked database of other tables", UnmarkedSqlite, "without the stores' tables"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c));
+    TempDevice device({u"Work"});
+    fs::path file = PutFile(device, c);
+    std::string bytes = FileContents(file);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"mail", "list", "Work"}, {"mail", "sync", "Work"},
+          {"mail", "send", "Work", "--to", "a@b", "--subject", "s"}}) {
+      ProgramRun run = Corvdevice(device, arguments);
+      EXPECT_EQ(run.exitCode, 1) << arguments[1] << ": " << run.out << run.err;
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << arguments[1] << ": " << run.err;
+    }
+    EXPECT_EQ(FileContents(file), bytes) << "the file is as it was";
   }
 }
 
