@@ -257,6 +257,7 @@ void AddInstallVerbs(CLI::App& app, VerbContext& context) {
     if (!setup) throw VerbFailure{setup.ErrorMessage()};
     auto* uninstallInit = Entry<int(HWND, LPCWSTR)>(*setup, "Uninstall_Init", "CVSetup.dll");
     auto* uninstallExit = Entry<int(HWND)>(*setup, "Uninstall_Exit", "CVSetup.dll");
+    // Removing needs the installed files only, not a package to take them from.
     std::vector<PlacedFile> placed = PlaceOnDevice(root, fs::path());
     std::vector<device::DeviceProcess> open = PackageProgramsRunning(root, placed);
 
