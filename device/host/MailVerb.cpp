@@ -114,6 +114,10 @@ std::string Hex32(std::int64_t value) {
   return text;
 }
 
+// The largest message `mail arrive` makes, in kilobytes: larger than any download
+// size limit, small enough to be written at once.
+constexpr int kLargestMessageKb = 10240;
+
 // A body of at least sizeKb kilobytes of file: the given text, then filler lines.
 std::string Padded(std::string body, std::size_t fileBytes, std::size_t headerBytes) {
   const std::string filler = "This line makes the message as large as it was asked to be.\r\n";
@@ -124,7 +128,7 @@ std::string Padded(std::string body, std::size_t fileBytes, std::size_t headerBy
 void AddArrive(CLI::App& parent, VerbContext& context) {
   struct Options {
     std::string account, from, subject, body;
-    std::size_t sizeKb = 0;
+    int sizeKb = 0;
   };
   auto options = std::make_shared<Options>();
   CLI::App* arrive = parent.add_subcommand(
@@ -134,7 +138,10 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
   arrive->add_option("--from", options->from, "the sender's address")->required();
   arrive->add_option("--subject", options->subject, "the subject")->required();
   arrive->add_option("--body", options->body, "the text");
-  arrive->add_option("--size-kb", options->sizeKb, "make the message at least this many kilobytes");
+  arrive->add_option("--size-kb", options->sizeKb,
+                     "make the message at least this many kilobytes (0 to " +
+                         std::to_string(kLargestMessageKb) + ")")
+      ->check(CLI::Range(0, kLargestMessageKb));
   arrive->callback([&context, options] {
     Mailboxes mail = Open(context);
     StoreInfo store = RequireStore(mail, options->account, true);
@@ -149,7 +156,7 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
       device::MailContent header = content;
       header.body.clear();
       std::size_t headerBytes = device::ComposeEml(header, now).size();
-      content.body = ToUtf16(Padded(options->body, options->sizeKb * 1024, headerBytes));
+      content.body = ToUtf16(Padded(options->body, static_cast<std::size_t>(options->sizeKb) * 1024, headerBytes));
       eml = device::ComposeEml(content, now);
     }
     auto placed = device::MailServer(mail.device->Root(), store.name).Arrive(eml);

@@ -47,6 +47,11 @@ void StartInBackground(const device::DeviceRoot& root) {
     if (n <= 0) break;
     report.append(buffer, static_cast<std::size_t>(n));
   }
+  constexpr std::string_view kFailed = "failed: ";
+  if (report.rfind(kFailed, 0) == 0) {
+    // The host said why: that line is the whole story.
+    throw VerbFailure{report.substr(kFailed.size(), report.find('\n') - kFailed.size())};
+  }
   if (report.rfind("ready", 0) != 0) {
     std::string reason = report.empty() ? "it did not report" : report.substr(0, report.find('\n'));
     throw VerbFailure{"the device did not start (" + reason + "); see " + log};

@@ -211,12 +211,21 @@ Json Report(const device::DeviceRoot& root) {
   Json report = {{"device", root.Root().string()}};
   report.update(Running(root));
   report["clock"] = TimeText(device.Clock().NowLocalTicks());
-  report["corvane"] = Installation(device);
-  report["settings"] = Settings(device);
-  report["scheduledStarts"] = ScheduledStarts(device);
-  report["notifications"] = Notifications(root);
-  report["programs"] = Programs(root);
-  report["stores"] = Stores(device);
+  // A part that cannot be read (a damaged file, say) is named in "unreadable" with
+  // its reason, and the others are still told.
+  auto part = [&report](const char* name, auto&& read) {
+    try {
+      report[name] = read();
+    } catch (const VerbFailure& failure) {
+      report["unreadable"][name] = failure.message;
+    }
+  };
+  part("corvane", [&] { return Installation(device); });
+  part("settings", [&] { return Settings(device); });
+  part("scheduledStarts", [&] { return ScheduledStarts(device); });
+  part("notifications", [&] { return Notifications(root); });
+  part("programs", [&] { return Programs(root); });
+  part("stores", [&] { return Stores(device); });
   return report;
 }
 
@@ -295,23 +304,31 @@ void PrintReport(const Json& report) {
     std::cout << "  service " << Text(service["service"]) << " as " << Text(service["device"])
               << " from " << Text(service["dll"]) << "\n";
   }
-  PrintInstallation(report["corvane"]);
-  PrintSettings(report["settings"]);
-  auto section = [](const std::string& title, const Json& items, auto&& line) {
+  const Json unreadable = report.value("unreadable", Json::object());
+  auto told = [&unreadable](const std::string& title, const char* name) {
+    if (!unreadable.contains(name)) return true;
+    std::cout << title << ": cannot be read: " << Text(unreadable[name]) << "\n";
+    return false;
+  };
+  if (told("Corvane", "corvane")) PrintInstallation(report["corvane"]);
+  if (told("settings", "settings")) PrintSettings(report["settings"]);
+  auto section = [&report, &told](const std::string& title, const char* name, auto&& line) {
+    if (!told(title, name)) return;
+    const Json& items = report[name];
     std::cout << title << ":" << (items.empty() ? " none" : "") << "\n";
     for (const Json& item : items) std::cout << "  " << line(item) << "\n";
   };
-  section("scheduled starts", report["scheduledStarts"], [](const Json& start) {
+  section("scheduled starts", "scheduledStarts", [](const Json& start) {
     return Text(start["at"]) + " " + Text(start["program"]);
   });
-  section("pending notifications", report["notifications"], [](const Json& record) {
+  section("pending notifications", "notifications", [](const Json& record) {
     return Text(record.value("account", Json(""))) + ", recorded " +
            Text(record.value("arrived", Json("-")));
   });
-  section("programs running", report["programs"], [](const Json& program) {
+  section("programs running", "programs", [](const Json& program) {
     return std::to_string(program["pid"].get<long>()) + " " + Text(program["program"]);
   });
-  section("stores", report["stores"], [](const Json& store) {
+  section("stores", "stores", [](const Json& store) {
     std::string line = Text(store["name"]) + ":";
     if (store.contains("inbox")) {
       line += " Inbox " + std::to_string(store["inbox"]["messages"].get<long>()) + " (" +
@@ -341,6 +358,14 @@ void AddStatusVerb(CLI::App& app, VerbContext& context) {
       std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
       PrintReport(report);
+    }
+    // A report with parts missing is not a success, though it tells what it can.
+    if (report.contains("unreadable")) {
+      std::string parts;
+      for (const auto& [name, reason] : report["unreadable"].items()) {
+        parts += (parts.empty() ? "" : ", ") + name;
+      }
+      throw VerbFailure{"part of the device cannot be read (" + parts + "); the report says why"};
     }
   });
 }

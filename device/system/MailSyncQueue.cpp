@@ -1,5 +1,6 @@
 #include "device/system/MailSyncQueue.h"
 
+#include "device/system/BootCheck.h"
 #include "text/Utf.h"
 
 namespace corv::device {
@@ -8,8 +9,10 @@ MailSyncQueue::MailSyncQueue(const DeviceRoot& root) : root(root) {}
 
 Result<SqliteDatabase*> MailSyncQueue::Database() {
   if (database.IsOpen()) return &database;
-  auto opened = SqliteDatabase::Open(root.MessagingFile(), true);
+  auto opened = SqliteDatabase::Open(root.MessagingFile(), false);
   if (!opened) return Error{opened.ErrorMessage()};
+  // A foreign file is refused, not given the queue's table.
+  if (auto checked = CheckMessageStores(*opened, root.MessagingFile()); !checked) return Error{checked.ErrorMessage()};
   auto created = opened->Exec(
       "PRAGMA journal_mode=WAL;"
       "CREATE TABLE IF NOT EXISTS mail_sync_requests ("

@@ -209,6 +209,14 @@ std::shared_ptr<PropertyVolume> PropertyVolume::Open(const fs::path& file, DWORD
   return std::shared_ptr<PropertyVolume>(new PropertyVolume(file, std::move(*opened)));
 }
 
+Result<void> PropertyVolume::CheckFile(const fs::path& file) {
+  std::error_code ignored;
+  if (fs::is_regular_file(file, ignored) && fs::file_size(file, ignored) == 0) return {};
+  auto opened = OpenDatabaseFile(file, kVolumeFormat);
+  if (!opened) return Error{opened.ErrorMessage()};
+  return {};
+}
+
 PropertyVolume::PropertyVolume(fs::path file, SqliteDatabase database)
     : file(std::move(file)), bellName(BellNameOf(this->file)), database(std::move(database)) {}
 

@@ -50,6 +50,10 @@ class CORV_SYSTEM_API PropertyVolume {
   static std::shared_ptr<PropertyVolume> Open(const std::filesystem::path& file, DWORD creation,
                                               DWORD& error, std::string* reason = nullptr);
 
+  // Whether the file is a volume of the device's format that this device reads; the
+  // file is left as it is. An empty file counts as a volume yet to be made.
+  static Result<void> CheckFile(const std::filesystem::path& file);
+
   const std::filesystem::path& File() const { return file; }
   // The bell that rings after every change of this volume.
   const std::string& BellName() const { return bellName; }

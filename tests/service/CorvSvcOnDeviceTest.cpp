@@ -131,6 +131,24 @@ TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
   EXPECT_EQ(test::ReadNotificationVolume(temp), damaged);
 }
 
+TEST_F(CorvSvcOnDeviceTest, MailRequestedWhileTheDeviceWasDownIsAnnouncedAtEveryBoot) {
+  // The send/receive waits in the device while it is down; at boot it runs only once
+  // the service listens to the stores, so none of the mail it brings goes unseen.
+  for (int boot = 1; boot <= 8; ++boot) {
+    SCOPED_TRACE("boot " + std::to_string(boot));
+    Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject",
+         "Figures " + std::to_string(boot)});
+    Run({"mail", "sync", "Work"});
+    test::RunningDevice running(temp);
+    std::string wanted = std::to_string(boot) + " records";
+    std::string listed;
+    ASSERT_TRUE(temp.WaitForJournal([&](const auto&) {
+      listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"}).out;
+      return listed.find(wanted) != std::string::npos;
+    })) << listed;
+  }
+}
+
 TEST_F(CorvSvcOnDeviceTest, OutgoingMailIsSentAndMarkedMailDownloadedAtOnce) {
   Set("ShowNotification", 0);
   test::RunningDevice running(temp);
