@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
+  gammu gammu-smsd
 )
 
 install_missing() {

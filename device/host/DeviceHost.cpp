@@ -75,10 +75,13 @@ Result<void> DeviceHost::Boot() {
   sms->Start();
   mail->Start();
   services->Boot();
+  HandOverKeptSms();
   scheduler->Start();
   std::ofstream(root.RunDir() / "host.pid") << ::getpid() << "\n";
   return {};
 }
+
+void DeviceHost::HandOverKeptSms() { sms->HandOverKept(); }
 
 void DeviceHost::Restart() {
   // The device goes down and comes up again: its services stop and start again by
@@ -188,6 +191,7 @@ void DeviceHost::AddOwnRequestHandlers() {
   AddPokeListener("schedule", [this] { scheduler->Wake(); });
   AddPokeListener("clock", [this] { scheduler->Wake(); });
   AddPokeListener("mail", [this] { mail->Wake(); });
+  AddPokeListener("sms", [this] { sms->KeptSmsAdded(); });
   AddRequestHandler("sms", [this](const ControlMessage& request) { return sms->Deliver(request); });
   AddRequestHandler("status", [this](const ControlMessage&) {
     return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};

@@ -46,6 +46,9 @@ class DeviceHost final : public device::HostRequestHandler {
 
  private:
   Result<void> Boot();
+  // The SMS that arrived while the device was stopped go to the rule clients, once
+  // the services they start send/receives for are up.
+  void HandOverKeptSms();
   void AddOwnRequestHandlers();
   void Restart();
   void Shutdown();

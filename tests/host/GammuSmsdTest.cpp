@@ -1,0 +1,135 @@
+// SMS from a real gammu-smsd on its dummy phone, with the [smsd] section that
+// `corvdevice gammu-config` prints: the daemon runs `corvdevice sms --from-gammu` on
+// the test's device for every SMS, which then goes the road of any other.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "device/system/Device.h"
+#include "settings/SettingsFile.h"
+#include "support/Corvdevice.h"
+#include "support/GammuSmsd.h"
+#include "support/TempDevice.h"
+
+namespace corv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::GammuPart;
+
+constexpr const char* kSettingsKey = "HKCU\\Software\\Tessaline Corvane";
+constexpr const char* kAlerts = "+4917012345";
+
+class GammuSmsdTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::InstallOnDevice(temp, "CorvSMS.so", u"\\Program Files\\Corvane\\CorvSMS.dll");
+    test::InstallOnDevice(temp, "CorvSvc.so", u"\\Program Files\\Corvane\\CorvSvc.dll");
+    // A small program stands in for the viewer.
+    test::InstallOnDevice(temp, "corv_kernel_probe", u"\\Program Files\\Corvane\\CorvN.exe");
+    test::InstallOnDevice(temp, "CVSvcStart", u"\\Program Files\\Corvane\\CVSvcStart.exe");
+    Run({"regsvr", "\\Program Files\\Corvane\\CorvSMS.dll"});
+    Run({"regsvr", "\\Program Files\\Corvane\\CorvSvc.dll"});
+    for (auto [option, value] : {std::pair{"Disable", "0"}, {"AutoDownload", "1"}, {"ShowNotification", "7"}}) {
+      Run({"reg", "set", kSettingsKey, option, "--dword", value});
+    }
+    device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
+    SettingsFile(bound.GetPlatform(), u"\\Program Files\\Corvane\\Corvane.exe")
+        .WriteAccounts({{u"Work", u"4917012345", u"new mail", std::vector<std::uint8_t>{1},
+                         AccountMode::AutoReceive}});
+    config = Run({"gammu-config"}).out;
+  }
+
+  test::ProgramRun Run(const std::vector<std::string>& arguments) {
+    auto result = test::Corvdevice(temp, arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result;
+  }
+
+  std::vector<std::string> Texts(const std::string& event) const {
+    std::vector<std::string> texts;
+    for (const auto& entry : temp.Events(event)) texts.push_back(entry.value("text", ""));
+    return texts;
+  }
+
+  // The SMS inbox as `mail list` shows it, one line a message.
+  std::string SmsInbox() { return Run({"mail", "list", "SMS"}).out; }
+
+  test::TempDevice temp{{u"Work"}};
+  std::string config;
+};
+
+TEST_F(GammuSmsdTest, AMatchingSmsBringsTheMailAndAnyOtherStaysInTheInbox) {
+  test::RunningDevice running(temp);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+  Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject", "Quarterly figures"});
+
+  smsd.Receive(GammuPart{kAlerts, u"You have new mail"});
+  ASSERT_TRUE(temp.WaitForEvents("SmsDeleted", 1)) << smsd.Log();
+  EXPECT_EQ(temp.Events("SmsDeleted")[0]["from"], kAlerts);
+  // The whole road of the mail: send/receive, the new mail, the service's notification.
+  ASSERT_TRUE(temp.WaitForEvents("VibrateStop", 1)) << smsd.Log();
+  ASSERT_EQ(temp.Events("MailSyncMessages").size(), 1u);
+  EXPECT_EQ(temp.Events("MailSyncMessages")[0]["account"], "Work");
+  EXPECT_EQ(temp.Events("MailReceived").size(), 1u);
+  EXPECT_NE(Run({"cedb", "\\CVNotifications.vol"}).out.find("1 records"), std::string::npos);
+
+  smsd.Receive(GammuPart{"+4930999", u"Grüße aus Köln, see you at 8"});
+  ASSERT_TRUE(temp.WaitForEvents("SmsDelivered", 1)) << smsd.Log();
+  EXPECT_EQ(Texts("SmsDelivered"), (std::vector<std::string>{"Grüße aus Köln, see you at 8"}));
+  std::string inbox = SmsInbox();
+  EXPECT_NE(inbox.find("+4930999\tGrüße aus Köln, see you at 8"), std::string::npos) << inbox;
+  EXPECT_EQ(inbox.find("You have new mail"), std::string::npos) << inbox;
+  EXPECT_EQ(temp.Events("MailSyncMessages").size(), 1u);
+  EXPECT_TRUE(smsd.WaitForLog("Process finished successfully", 2)) << smsd.Log();
+}
+
+TEST_F(GammuSmsdTest, AMultipartSmsIsOneSmsMatchedOnItsWholeText) {
+  test::RunningDevice running(temp);
+  test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+  // The filter's words lie across the cut between the first part and the second.
+  std::u16string text = std::u16string(148, u'.') + u"new mail waiting" + std::u16string(200, u'-');
+  std::vector<GammuPart> parts = test::ConcatenatedSms(kAlerts, text, 0x42);
+  ASSERT_EQ(parts.size(), 3u);
+  // Parts reach a phone in any order.
+  smsd.Receive({parts[2], parts[0], parts[1]});
+  ASSERT_TRUE(temp.WaitForEvents("SmsDeleted", 1)) << smsd.Log();
+  EXPECT_EQ(temp.Events("SmsArrived").size(), 1u);
+  EXPECT_EQ(temp.Events("SmsDeleted")[0]["text"].get<std::string>().size(), text.size());
+  EXPECT_TRUE(temp.WaitForEvents("MailSyncMessages", 1));
+}
+
+TEST_F(GammuSmsdTest, SmsWhileTheDeviceIsStoppedAreHandedOverAtBootInTheirOrder) {
+  {
+    test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+    for (const char16_t* text : {u"first", u"You have new mail", u"third"}) {
+      smsd.Receive(GammuPart{kAlerts, text});
+      // One SMS after the other, so that their order is the phone's.
+      ASSERT_TRUE(smsd.WaitUntilTaken());
+    }
+    ASSERT_TRUE(temp.WaitForEvents("SmsArrived", 3)) << smsd.Log();
+    EXPECT_TRUE(smsd.WaitForLog("Process finished successfully", 3)) << smsd.Log();
+  }
+  EXPECT_TRUE(temp.Events("SmsDelivered").empty());
+  std::string inbox = SmsInbox();
+  EXPECT_NE(inbox.find("You have new mail"), std::string::npos) << inbox;
+
+  test::RunningDevice running(temp);
+  ASSERT_TRUE(temp.WaitForEvents("SmsDelivered", 2));
+  EXPECT_EQ(Texts("SmsDelivered"), (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(Texts("SmsDeleted"), (std::vector<std::string>{"You have new mail"}));
+  EXPECT_TRUE(temp.WaitForEvents("MailSyncMessages", 1));
+  inbox = SmsInbox();
+  EXPECT_EQ(inbox.find("You have new mail"), std::string::npos) << inbox;
+
+  // Handed over once: a second boot shows them to no rule client again.
+  Run({"stop"});
+  Run({"start"});
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 2));
+  EXPECT_EQ(temp.Events("SmsDelivered").size(), 2u);
+  EXPECT_EQ(temp.Events("MailSyncMessages").size(), 1u);
+}
+
+}  // namespace
+}  // namespace corv
