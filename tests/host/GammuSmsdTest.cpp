@@ -3,13 +3,18 @@
 // the test's device for every SMS, which then goes the road of any other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
 
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
 #include "support/GammuSmsd.h"
 #include "support/TempDevice.h"
+#include "text/Utf.h"
 
 namespace corv {
 namespace {
@@ -129,6 +134,101 @@ TEST_F(GammuSmsdTest, SmsWhileTheDeviceIsStoppedAreHandedOverAtBootInTheirOrder)
   ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 2));
   EXPECT_EQ(temp.Events("SmsDelivered").size(), 2u);
   EXPECT_EQ(temp.Events("MailSyncMessages").size(), 1u);
+}
+
+// The command the daemon runs goes through the shell: a device folder whose name the
+// shell would split or expand still names the device.
+TEST_F(GammuSmsdTest, TheConfigurationNamesTheDeviceWhateverItsFolderIsCalled) {
+  std::filesystem::path link = temp.Path().string() + " it's $HOME; `x`";
+  std::filesystem::create_directory_symlink(temp.Path(), link);
+  auto printed = test::RunProgram(test::BuiltFile("corvdevice"),
+                                  {"--device", link.string(), "gammu-config", "--modem", "/dev/ttyACM0"});
+  std::filesystem::remove(link);
+  ASSERT_EQ(printed.exitCode, 0) << printed.err;
+  EXPECT_NE(printed.out.find("\ndevice = /dev/ttyACM0\n"), std::string::npos) << printed.out;
+  EXPECT_NE(printed.out.find("\nService = null\n"), std::string::npos) << printed.out;
+  EXPECT_NE(printed.out.find("LC_ALL=C.UTF-8"), std::string::npos) << printed.out;
+
+  std::filesystem::create_directory_symlink(temp.Path(), link);
+  test::RunningDevice running(temp);
+  {
+    test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(printed.out));
+    smsd.Receive(GammuPart{"+4930999", u"through the link"});
+    EXPECT_TRUE(temp.WaitForEvents("SmsDelivered", 1)) << smsd.Log();
+  }
+  std::filesystem::remove(link);
+
+  test::TempDevice other;
+  std::filesystem::path gone = other.Path() / "none";
+  auto missing = test::RunProgram(test::BuiltFile("corvdevice"), {"--device", gone.string(), "gammu-config"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no device at"), std::string::npos) << missing.err;
+}
+
+// What a modem can hand over that is no plain SMS: each is refused with a reason in
+// the daemon's log or delivered whole, and the daemon goes on.
+TEST_F(GammuSmsdTest, BadInputFromTheModemIsRefusedClearlyOrDelivered) {
+  test::RunningDevice running(temp);
+  test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+  std::u16string tenParts;
+  for (int i = 0; i < 1600; ++i) tenParts += static_cast<char16_t>(u'a' + i % 26);
+  std::vector<GammuPart> gap = test::ConcatenatedSms(kAlerts, std::u16string(400, u'x') + u"END", 9);
+  ASSERT_EQ(gap.size(), 3u);
+
+  smsd.Receive(GammuPart{"", u"no number"});
+  smsd.Receive(GammuPart{kAlerts, u""});
+  // The daemon hands over a text in a C string: it ends at a NUL.
+  smsd.Receive(GammuPart{kAlerts, std::u16string(u"before\0after", 12)});
+  // A lone surrogate is no character; the daemon makes it "?".
+  smsd.Receive(GammuPart{kAlerts, u"lone " + std::u16string(1, char16_t{0xD800}) + u" surrogate"});
+  smsd.Receive(test::ConcatenatedSms(kAlerts, tenParts, 7, 160));
+  // Once the daemon stops waiting for the missing part, each part it has is an SMS.
+  smsd.Receive({gap[0], gap[2]});
+
+  std::vector<std::string> expected = {"",
+                                       "before",
+                                       "lone ? surrogate",
+                                       ToUtf8(tenParts),
+                                       ToUtf8(gap[0].text),
+                                       ToUtf8(gap[2].text)};
+  ASSERT_TRUE(temp.WaitForEvents("SmsDelivered", expected.size(), 30s)) << smsd.Log();
+  std::vector<std::string> delivered = Texts("SmsDelivered");
+  std::sort(delivered.begin(), delivered.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(delivered, expected);
+  EXPECT_EQ(temp.Events("SmsArrived").size(), expected.size());
+
+  ASSERT_TRUE(smsd.WaitForLog("Process failed", 1)) << smsd.Log();
+  std::string log = smsd.Log();
+  EXPECT_NE(log.find("corvdevice: the SMS was refused: an SMS needs a sender"), std::string::npos)
+      << log;
+  EXPECT_TRUE(smsd.WaitForLog("Process finished successfully", expected.size())) << log;
+  EXPECT_TRUE(smsd.Running()) << log;
+}
+
+// A burst of SMS: every one reaches the device, in the order the phone had them.
+TEST_F(GammuSmsdTest, ABurstOfAThousandSmsLosesNone) {
+  Run({"regsvr", "--unregister", "\\Program Files\\Corvane\\CorvSvc.dll"});
+  test::RunningDevice running(temp);
+  test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+  constexpr int kBurst = 1000;
+  std::vector<std::string> sent;
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 1; i <= kBurst; ++i) {
+    sent.push_back("burst " + std::to_string(i));
+    smsd.Receive(GammuPart{"+4930" + std::to_string(i), ToUtf16(sent.back())});
+  }
+  // Looked at once a second: reading the journal of a thousand SMS all the time would
+  // slow the device down.
+  auto deadline = started + 240s;
+  while (temp.Events("SmsDelivered").size() < kBurst && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1s);
+  std::cout << "burst of " << kBurst << " SMS: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+            << " ms\n";
+  std::vector<std::string> delivered = Texts("SmsDelivered");
+  EXPECT_EQ(delivered, sent);
+  EXPECT_TRUE(smsd.WaitUntilTaken());
 }
 
 }  // namespace

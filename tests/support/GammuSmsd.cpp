@@ -180,6 +180,8 @@ bool GammuSmsd::WaitUntilTaken(std::chrono::milliseconds limit) const {
   return WaitFor([&] { return fs::is_empty(inbox); }, limit);
 }
 
+bool GammuSmsd::Running() const { return pid > 0 && ::kill(pid, 0) == 0; }
+
 std::string GammuSmsd::Log() const { return ReadFile(folder / "smsd.log"); }
 
 bool GammuSmsd::WaitForLog(std::string_view text, std::size_t count,

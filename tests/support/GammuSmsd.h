@@ -54,7 +54,8 @@ class GammuSmsd {
   // Waits until the log holds the text count times.
   bool WaitForLog(std::string_view text, std::size_t count = 1,
                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
-  pid_t Pid() const { return pid; }
+  // True while the daemon runs.
+  bool Running() const;
 
  private:
   void Stop();
