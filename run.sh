@@ -11,6 +11,8 @@ PACKAGES=(
   libsqlite3-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
+  libcurl4-openssl-dev ca-certificates openssl
+  dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
 )
 
 install_missing() {
