@@ -14,11 +14,6 @@
 namespace corv::device {
 namespace {
 
-constexpr const char* kUidValidity = "imap uidvalidity";
-constexpr const char* kLastUid = "imap uid";
-
-std::string SeenKey(const std::string& serverUid) { return "imap seen " + serverUid; }
-std::string UidlKey(const std::string& uidl) { return "pop3 uidl " + uidl; }
 
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -114,6 +109,12 @@ std::string ImapMessagePath(const std::string& validity, const std::string& uid,
 
 }  // namespace
 
+// What is remembered of a server is named after its URL, so that an account given
+// another server starts afresh there (and resumes if it comes back).
+std::string ServerSendReceive::Key(const std::string& name) const { return server.incoming + " " + name; }
+std::string ServerSendReceive::SeenKey(const std::string& serverUid) const { return Key("seen " + serverUid); }
+std::string ServerSendReceive::UidlKey(const std::string& uidl) const { return Key("uidl " + uidl); }
+
 ServerSendReceive::ServerSendReceive(Device& device, SqliteMessageStores& stores,
                                      const StoreInfo& store, const MailAccountServer& server)
     : device(device), stores(stores), store(store), server(server),
@@ -208,17 +209,19 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
   auto state = stores.ReadServerState(store.object.id);
   if (!state) return notes.push_back(state.ErrorMessage());
 
+  const std::string uidValidityKey = Key("uidvalidity");
+  const std::string lastUidKey = Key("uid");
   // A mailbox renumbered since the last send/receive is fetched anew; what the Inbox
   // holds already (by Message-ID) only learns its new UID.
   std::map<std::u16string, std::int64_t> known;
   std::uint64_t last = 0;
-  if (state->contains(kUidValidity) && state->at(kUidValidity) == validity) {
-    last = Number(state->contains(kLastUid) ? state->at(kLastUid) : "0").value_or(0);
+  if (state->contains(uidValidityKey) && state->at(uidValidityKey) == validity) {
+    last = Number(state->contains(lastUidKey) ? state->at(lastUidKey) : "0").value_or(0);
   } else {
-    bool renumbered = state->contains(kUidValidity);
-    ServerState reset{{kUidValidity, validity}, {kLastUid, "0"}};
+    bool renumbered = state->contains(uidValidityKey);
+    ServerState reset{{uidValidityKey, validity}, {lastUidKey, "0"}};
     for (const auto& [name, value] : *state) {
-      if (name.starts_with("imap seen ")) reset[name] = "";
+      if (name.starts_with(SeenKey(""))) reset[name] = "";
     }
     if (auto written = stores.WriteServerState(store.object.id, reset); !written) {
       return notes.push_back(written.ErrorMessage());
@@ -252,7 +255,7 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
       if (!unseen) return Fail(unseen.ErrorMessage());
     }
     std::u16string serverUid = ToUtf16(validity + "/" + uid);
-    ServerState fetched{{kLastUid, uid}};
+    ServerState fetched{{lastUidKey, uid}};
     if (!known.empty()) {
       auto mail = ParseEml(*raw, true);
       auto found = mail ? known.find(mail->messageId) : known.end();

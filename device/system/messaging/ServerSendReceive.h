@@ -46,6 +46,9 @@ class ServerSendReceive {
   // the server failed (the marks stay for the next send/receive).
   bool DownloadMarked(const StoredObject& inbox, const WholeFetch& fetch);
   void Fail(const std::string& reason);
+  std::string Key(const std::string& name) const;
+  std::string SeenKey(const std::string& serverUid) const;
+  std::string UidlKey(const std::string& uidl) const;
 
   Device& device;
   SqliteMessageStores& stores;
