@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "device/system/messaging/MailAccountSettings.h"
 #include "device/system/messaging/MailSendReceive.h"
+#include "support/CuttingRelay.h"
 #include "support/MailServers.h"
 #include "support/MessagingFixture.h"
 #include "text/Utf.h"
@@ -71,10 +76,12 @@ class ServerSendReceiveTest : public MessagingFixture {
     while (body.size() < bodyBytes) body += "A line that makes the message as large as asked.\r\n";
     return body;
   }
+  // A message of its own Message-ID.
   static std::string Mail(const std::string& subject, std::size_t bodyBytes = 0) {
+    static int made = 0;
     std::string body = Body(bodyBytes);
     return "From: Ann Smith <ann@corvane.test>\r\nTo: someone@corvane.test\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + subject + "@corvane.test>\r\nDate: Tue, 22 Dec 2026 23:30:05 +0000\r\n\r\n" +
+           "\r\nMessage-ID: <" + std::to_string(++made) + ".mail@corvane.test>\r\nDate: Tue, 22 Dec 2026 23:30:05 +0000\r\n\r\n" +
            body;
   }
   static std::string Shown(const std::vector<std::string>& notes) {
@@ -212,6 +219,133 @@ TEST_F(ServerSendReceiveTest, SmtpSendsTheOutboxIntoAnotherAccountsMailbox) {
     EXPECT_EQ(device::TextOr(properties, PR_SENDER_EMAIL_ADDRESS_W), u"bob@corvane.test");
     EXPECT_EQ(device::TextOr(properties, PR_SENDER_NAME_W), u"work");
     EXPECT_EQ(device::TextOr(properties, PR_BODY_W), u"Sent for real.\r\n");
+  }
+}
+
+// Each fault gives one MailSyncFailed naming the account and the reason, stores
+// nothing, and the next send/receive, the fault gone, fetches every message once.
+TEST_F(ServerSendReceiveTest, AFailingServerGivesOneMailSyncFailedAndTheNextSendReceiveResumes) {
+  struct Fault {
+    const char* what;
+    std::function<void(MailAccountServer&)> make;
+    const char* reason;
+  };
+  SilentPort silent;
+  std::unique_ptr<CuttingRelay> relay;
+  std::string user;
+  const std::vector<Fault> faults = {
+      {"a refused login",
+       [&](MailAccountServer& server) { server.passwordFile = servers->PasswordFile("wrong").string(); },
+       "Login denied"},
+      {"a foreign certificate",
+       [&](MailAccountServer& server) { server.caFile = servers->ForeignCaFile().string(); },
+       "certificate"},
+      {"the system's certificates, which do not know the server's",
+       [&](MailAccountServer& server) { server.caFile.clear(); }, "certificate"},
+      {"a server that never answers",
+       [&](MailAccountServer& server) {
+         server.incoming = "imaps://" + user + "@127.0.0.1:" + std::to_string(silent.Port());
+         server.timeoutSeconds = 1;
+       },
+       "imeout"},
+      {"a connection dropped in the middle of a message",
+       [&](MailAccountServer& server) {
+         relay = std::make_unique<CuttingRelay>(servers->Port(MailService::Imaps), 60000);
+         server.incoming = "imaps://" + user + "@127.0.0.1:" + std::to_string(relay->Port());
+       },
+       "failed"},
+      {"a password file that others can read",
+       [&](MailAccountServer& server) {
+         std::filesystem::permissions(server.passwordFile, std::filesystem::perms(0644));
+       },
+       "can be read by others"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    user = servers->NewUser();
+    MailAccountServer good = Serve(u"work", MailService::Imaps, user);
+    good.sizeLimitKb = 1000;  // the large message comes whole, through the relay
+    servers->Deliver(user, Mail("small " + user));
+    servers->Deliver(user, Mail("large " + user, 200000));
+    MailAccountServer bad = good;
+    bad.passwordFile = servers->PasswordFile().string();
+    fault.make(bad);
+    Keep(u"work", bad);
+    std::size_t before = Inbox(u"work").size();
+    std::size_t failed = temp.Events("MailSyncFailed").size();
+
+    auto notes = Run(u"work");
+    EXPECT_FALSE(notes.empty());
+    auto events = temp.Events("MailSyncFailed");
+    ASSERT_EQ(events.size(), failed + 1) << Shown(notes);
+    EXPECT_EQ(events.back().value("account", ""), "work");
+    EXPECT_NE(events.back().value("reason", "").find(fault.reason), std::string::npos)
+        << events.back().value("reason", "");
+    // The dropped connection may let the small message through, never the large one.
+    std::size_t kept = Inbox(u"work").size() - before;
+    EXPECT_LE(kept, relay ? 1u : 0u);
+
+    good.passwordFile = servers->PasswordFile().string();  // private again
+    Keep(u"work", good);
+    EXPECT_EQ(Shown(Run(u"work")), "");
+    EXPECT_EQ(Shown(Run(u"work")), "");
+    auto subjects = Subjects(u"work");
+    ASSERT_EQ(subjects.size(), before + 2);
+    EXPECT_EQ(subjects[before], ToUtf16("small " + user));
+    EXPECT_EQ(subjects[before + 1], ToUtf16("large " + user));
+    EXPECT_EQ(temp.Events("MailSyncFailed").size(), failed + 1);
+    if (relay) {
+      EXPECT_TRUE(relay->Cut());
+    }
+    relay.reset();
+  }
+}
+
+TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSendStaysInTheOutbox) {
+  std::string user = servers->NewUser();
+  MailAccountServer server = Serve(u"work", MailService::Imap, user);
+  server.outgoing = servers->Url(MailService::Submissions, "bob");
+  server.address = "bob@corvane.test";
+  Keep(u"work", server);
+  servers->Deliver(user, Mail("while down"));
+  device::StoredObject outbox = Folder(u"work", FolderRole::Outbox);
+  ASSERT_TRUE(Stores().CreateMessage(
+      outbox.id, {Property::Text(PR_SUBJECT_W, u"waits"), Property::Text(PR_DISPLAY_TO_W, u"ann@corvane.test"),
+                  Property::Number(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT)}));
+
+  servers->StopDovecot();
+  auto notes = Run(u"work");
+  servers->StartDovecot();
+  auto failures = temp.Events("MailSyncFailed");
+  ASSERT_EQ(failures.size(), 1u) << Shown(notes);
+  EXPECT_NE(failures[0].value("reason", "").find("onnect"), std::string::npos)
+      << failures[0].value("reason", "");
+  EXPECT_EQ(Stores().Messages(outbox.id)->size(), 1u);
+  EXPECT_TRUE(Inbox(u"work").empty());
+  EXPECT_TRUE(temp.Events("MailSent").empty());
+
+  EXPECT_EQ(Shown(Run(u"work")), "");
+  EXPECT_TRUE(Stores().Messages(outbox.id)->empty());
+  EXPECT_EQ(Subjects(u"work"), (std::vector<std::u16string>{u"while down"}));
+  EXPECT_EQ(temp.Events("MailSent").size(), 1u);
+}
+
+// The password lies in its file only: none of the device's files holds it.
+TEST_F(ServerSendReceiveTest, ThePasswordIsKeptNowhereOnTheDevice) {
+  std::string user = servers->NewUser();
+  MailAccountServer server = Serve(u"work", MailService::Imaps, user);
+  servers->Deliver(user, Mail("private"));
+  EXPECT_EQ(Shown(Run(u"work")), "");
+  server.passwordFile = servers->PasswordFile("wrong").string();
+  Keep(u"work", server);
+  Run(u"work");
+  ASSERT_EQ(temp.Events("MailSyncFailed").size(), 1u);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content.find(kMailPassword), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find("wrong"), std::string::npos) << entry.path();
   }
 }
 

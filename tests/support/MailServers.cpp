@@ -217,6 +217,7 @@ void MailServers::WriteDovecotConfig() const {
       "ssl_key = <" + f + "/key.pem\n"
       "disable_plaintext_auth = no\n"
       "auth_mechanisms = plain login\n"
+      "auth_failure_delay = 0\n"
       "hostname = localhost\n"
       "pop3_uidl_format = %08Xu%08Xv\n"
       "submission_relay_host = 127.0.0.1\n"

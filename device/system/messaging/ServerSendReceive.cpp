@@ -198,6 +198,32 @@ Result<void> ServerSendReceive::Store(const StoredObject& inbox, const std::stri
   return {};
 }
 
+std::map<std::u16string, std::int64_t> ServerSendReceive::KnownMessageIds(const StoredObject& inbox) {
+  std::map<std::u16string, std::int64_t> known;
+  auto messages = stores.Messages(inbox.id);
+  if (!messages) return known;
+  for (const StoredObject& message : *messages) {
+    auto properties = stores.ReadProperties(message.id);
+    if (!properties) continue;
+    std::u16string id = TextOr(*properties, PR_INTERNET_MESSAGE_ID_W);
+    if (!id.empty()) known.emplace(id, message.id);
+  }
+  return known;
+}
+
+Result<bool> ServerSendReceive::FetchedBefore(const std::map<std::u16string, std::int64_t>& known,
+                                              const std::string& raw, const std::u16string& serverUid,
+                                              const ServerState& state) {
+  if (known.empty()) return false;
+  auto mail = ParseEml(raw, true);
+  auto found = mail ? known.find(mail->messageId) : known.end();
+  if (found == known.end()) return false;
+  auto renamed = stores.ModifyMessage(found->second, {Property::Text(kServerUidProperty, serverUid)});
+  if (!renamed) return Error{renamed.ErrorMessage()};
+  if (auto kept = stores.WriteServerState(store.object.id, state); !kept) return Error{kept.ErrorMessage()};
+  return true;
+}
+
 void ServerSendReceive::ReceiveImap(MailConnection& connection) {
   auto inbox = stores.Folder(store.object.id, FolderRole::Inbox);
   if (!inbox || !*inbox) return notes.push_back("the store has no Inbox");
@@ -211,14 +237,13 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
 
   const std::string uidValidityKey = Key("uidvalidity");
   const std::string lastUidKey = Key("uid");
-  // A mailbox renumbered since the last send/receive is fetched anew; what the Inbox
-  // holds already (by Message-ID) only learns its new UID.
+  // A mailbox first seen or renumbered since the last send/receive is fetched anew;
+  // what the Inbox holds already (by Message-ID) only learns its new UID.
   std::map<std::u16string, std::int64_t> known;
   std::uint64_t last = 0;
   if (state->contains(uidValidityKey) && state->at(uidValidityKey) == validity) {
     last = Number(state->contains(lastUidKey) ? state->at(lastUidKey) : "0").value_or(0);
   } else {
-    bool renumbered = state->contains(uidValidityKey);
     ServerState reset{{uidValidityKey, validity}, {lastUidKey, "0"}};
     for (const auto& [name, value] : *state) {
       if (name.starts_with(SeenKey(""))) reset[name] = "";
@@ -226,16 +251,7 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
     if (auto written = stores.WriteServerState(store.object.id, reset); !written) {
       return notes.push_back(written.ErrorMessage());
     }
-    if (renumbered) {
-      auto messages = stores.Messages((*inbox)->id);
-      if (!messages) return notes.push_back(messages.ErrorMessage());
-      for (const StoredObject& message : *messages) {
-        auto properties = stores.ReadProperties(message.id);
-        if (!properties) continue;
-        std::u16string id = TextOr(*properties, PR_INTERNET_MESSAGE_ID_W);
-        if (!id.empty()) known.emplace(id, message.id);
-      }
-    }
+    known = KnownMessageIds(**inbox);
     state = stores.ReadServerState(store.object.id);
     if (!state) return notes.push_back(state.ErrorMessage());
   }
@@ -256,18 +272,10 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
     }
     std::u16string serverUid = ToUtf16(validity + "/" + uid);
     ServerState fetched{{lastUidKey, uid}};
-    if (!known.empty()) {
-      auto mail = ParseEml(*raw, true);
-      auto found = mail ? known.find(mail->messageId) : known.end();
-      if (found != known.end()) {
-        auto renamed = stores.ModifyMessage(found->second,
-                                            {Property::Text(kServerUidProperty, serverUid)});
-        if (!renamed) return notes.push_back(renamed.ErrorMessage());
-        if (auto kept = stores.WriteServerState(store.object.id, fetched); !kept) {
-          return notes.push_back(kept.ErrorMessage());
-        }
-        continue;
-      }
+    if (auto matched = FetchedBefore(known, *raw, serverUid, fetched); !matched) {
+      return notes.push_back(matched.ErrorMessage());
+    } else if (*matched) {
+      continue;
     }
     if (auto stored = Store(**inbox, *raw, listed.size, headersOnly, serverUid, fetched); !stored) {
       return notes.push_back(stored.ErrorMessage());
@@ -368,6 +376,12 @@ void ServerSendReceive::ReceivePop3(MailConnection& connection) {
   if (!state) return notes.push_back(state.ErrorMessage());
   std::map<std::uint64_t, std::string> byNumber = ReadPop3Listing(*uidls);
   std::map<std::uint64_t, std::string> sizeOf = ReadPop3Listing(*sizes);
+  // A server first seen may hold what the Inbox has from another way to it.
+  bool firstSeen = std::none_of(state->begin(), state->end(), [&](const auto& entry) {
+    return entry.first.starts_with(UidlKey(""));
+  });
+  std::map<std::u16string, std::int64_t> known;
+  if (firstSeen) known = KnownMessageIds(**inbox);
   std::map<std::string, std::uint64_t> numberOf;
   for (const auto& [number, uidl] : byNumber) {
     numberOf.emplace(uidl, number);
@@ -377,6 +391,11 @@ void ServerSendReceive::ReceivePop3(MailConnection& connection) {
     std::string n = std::to_string(number);
     auto raw = headersOnly ? connection.Request("/", "TOP " + n + " 0") : connection.Request("/" + n);
     if (!raw) return Fail(raw.ErrorMessage());
+    if (auto matched = FetchedBefore(known, *raw, ToUtf16(uidl), {{UidlKey(uidl), "1"}}); !matched) {
+      return notes.push_back(matched.ErrorMessage());
+    } else if (*matched) {
+      continue;
+    }
     if (auto stored = Store(**inbox, *raw, size, headersOnly, ToUtf16(uidl), {{UidlKey(uidl), "1"}});
         !stored) {
       return notes.push_back(stored.ErrorMessage());

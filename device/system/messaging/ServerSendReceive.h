@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ class ServerSendReceive {
   // The Inbox's messages marked for download come in full through fetch; false when
   // the server failed (the marks stay for the next send/receive).
   bool DownloadMarked(const StoredObject& inbox, const WholeFetch& fetch);
+  // The Message-IDs of the Inbox's messages, with their numbers.
+  std::map<std::u16string, std::int64_t> KnownMessageIds(const StoredObject& inbox);
+  // Whether the Inbox has the fetched message already (by its Message-ID); if so, it
+  // learns its place on the server and the state records it as fetched.
+  Result<bool> FetchedBefore(const std::map<std::u16string, std::int64_t>& known,
+                             const std::string& raw, const std::u16string& serverUid,
+                             const ServerState& state);
   void Fail(const std::string& reason);
   std::string Key(const std::string& name) const;
   std::string SeenKey(const std::string& serverUid) const;
