@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   AddScreenVerb(app, context);
   AddKeyVerb(app, context);
   AddGammuConfigVerb(app, context);
+  AddAccountVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

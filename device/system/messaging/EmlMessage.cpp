@@ -277,6 +277,7 @@ Result<MailContent> ParseEml(std::string_view file, bool headersOnly) {
   }
   if (mail.senderName.empty()) mail.senderName = mail.senderAddress;
   if (const std::string* to = FindField(*fields, "to")) mail.to = DecodeHeaderText(*to);
+  if (const std::string* id = FindField(*fields, "message-id")) mail.messageId = ToUtf16(*id);
   if (const std::string* date = FindField(*fields, "date"))
     mail.dateUtcTicks = ParseMailDate(*date);
   if (!headersOnly && bodyStart < file.size())

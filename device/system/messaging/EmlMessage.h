@@ -22,6 +22,8 @@ struct MailContent {
   // The Date field in UTC ticks since 1601; none when missing or not a date.
   std::optional<std::int64_t> dateUtcTicks;
   std::u16string body;
+  // The Message-ID field as it stands, "<id@host>"; empty when there is none.
+  std::u16string messageId;
 };
 
 // The header fields of the file, and the body unless headersOnly; the file may be
