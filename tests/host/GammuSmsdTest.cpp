@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
 #include "support/GammuSmsd.h"
+#include "support/MailServers.h"
 #include "support/TempDevice.h"
 #include "text/Utf.h"
 
@@ -229,6 +231,42 @@ TEST_F(GammuSmsdTest, ABurstOfAThousandSmsLosesNone) {
   std::vector<std::string> delivered = Texts("SmsDelivered");
   EXPECT_EQ(delivered, sent);
   EXPECT_TRUE(smsd.WaitUntilTaken());
+}
+
+// The same road with the account on a real IMAP server: Dovecot on loopback.
+class GammuSmsdMailServerTest : public GammuSmsdTest {
+ protected:
+  static void SetUpTestSuite() { servers = std::make_unique<test::MailServers>(); }
+  static void TearDownTestSuite() { servers.reset(); }
+  static std::unique_ptr<test::MailServers> servers;
+};
+
+std::unique_ptr<test::MailServers> GammuSmsdMailServerTest::servers;
+
+TEST_F(GammuSmsdMailServerTest, AMatchingSmsFetchesTheMailFromTheServer) {
+  std::string user = servers->NewUser();
+  Run({"account", "set", "Work", "--incoming", servers->Url(test::MailService::Imaps, user),
+       "--password-file", servers->PasswordFile().string(), "--ca-file",
+       servers->CaFile().string(), "--timeout", "10"});
+  servers->Deliver(user,
+                   "From: Ann Smith <ann@corvane.test>\r\nTo: " + user +
+                       "@corvane.test\r\nSubject: Quarterly figures\r\nMessage-ID: "
+                       "<q4.figures@corvane.test>\r\nDate: Tue, 22 Dec 2026 23:30:05 +0000\r\n\r\n"
+                       "The figures are in.\r\n");
+  test::RunningDevice running(temp);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
+
+  smsd.Receive(GammuPart{kAlerts, u"You have new mail"});
+  ASSERT_TRUE(temp.WaitForEvents("SmsDeleted", 1)) << smsd.Log();
+  ASSERT_TRUE(temp.WaitForEvents("VibrateStop", 1)) << smsd.Log();
+  EXPECT_TRUE(temp.Events("MailSyncFailed").empty());
+  auto received = temp.Events("MailReceived");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["account"], "Work");
+  std::string listed = Run({"mail", "list", "Work"}).out;
+  EXPECT_NE(listed.find("Quarterly figures"), std::string::npos) << listed;
+  EXPECT_NE(Run({"cedb", "\\CVNotifications.vol"}).out.find("1 records"), std::string::npos);
 }
 
 }  // namespace
