@@ -1,10 +1,13 @@
 #include "device/host/SmsFromGammu.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <iostream>
 
 #include "device/host/DeviceHost.h"
+#include "base/UniqueResource.h"
+#include "device/system/ControlSocket.h"
 #include "device/system/Device.h"
 #include "device/system/messaging/GammuEnvironment.h"
 #include "device/system/messaging/SmsDelivery.h"
@@ -24,6 +27,15 @@ void Keep(const device::DeviceRoot& root, const device::GammuSms& sms) {
   std::cout << "kept in the SMS inbox until the device starts\n";
 }
 
+// Whether the device host takes requests now: a device that is booting or going down
+// holds its lock without listening.
+bool Listening(const device::DeviceRoot& root) {
+  auto address = device::SocketAddress::For(device::ControlSocketPath(root));
+  if (!address) return false;
+  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return probe && ::connect(probe.Get(), address->Get(), address->Length()) == 0;
+}
+
 }  // namespace
 
 void ReceiveSmsFromGammu(const VerbContext& context) {
@@ -37,8 +49,10 @@ void ReceiveSmsFromGammu(const VerbContext& context) {
       {"op", "sms"}, {"from", ToUtf8(sms->from)}, {"text", ToUtf8(sms->text)}};
   auto answer = device::SendControlRequest(root, request);
   if (!answer) {
-    // A device that went down before it answered never took the SMS.
-    if (!DeviceHost::IsRunning(root)) return Keep(root, *sms);
+    // A host that does not listen never took the SMS: one that is booting hands it
+    // over once told, one that went down at its next boot. One that took it and did
+    // not answer in time may still store it, so it is not kept twice.
+    if (!Listening(root)) return Keep(root, *sms);
     throw VerbFailure{"the SMS was not handed to the device: " + answer.ErrorMessage()};
   }
   if (!answer->value("ok", false)) {
