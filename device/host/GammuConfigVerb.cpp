@@ -20,7 +20,8 @@ std::string ShellWord(const std::string& word) {
 // A value on one line of the configuration file.
 std::string ConfigValue(const std::string& value, const char* what) {
   if (value.find_first_of("\n\r") != std::string::npos) {
-    throw VerbFailure{std::string("the ") + what + " has a line break, which gammu-smsd's "
+    throw VerbFailure{std::string("the ") + what +
+                      " has a line break, which gammu-smsd's "
                       "configuration file cannot hold"};
   }
   return value;

@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "device/host/DeviceHost.h"
 #include "base/UniqueResource.h"
+#include "device/host/DeviceHost.h"
 #include "device/system/ControlSocket.h"
 #include "device/system/Device.h"
 #include "device/system/messaging/GammuEnvironment.h"
@@ -42,7 +42,8 @@ void ReceiveSmsFromGammu(const VerbContext& context) {
   device::DeviceRoot root = context.RequireDevice();
   auto sms = device::ReadGammuSms(device::GammuEnvironmentOf(environ));
   if (!sms) throw VerbFailure{"the SMS from gammu-smsd was refused: " + sms.ErrorMessage()};
-  if (!sms->localeWarning.empty()) std::cerr << "corvdevice: warning: " << sms->localeWarning << "\n";
+  if (!sms->localeWarning.empty())
+    std::cerr << "corvdevice: warning: " << sms->localeWarning << "\n";
   if (!DeviceHost::IsRunning(root)) return Keep(root, *sms);
 
   device::ControlMessage request{

@@ -20,13 +20,22 @@ TEST(GammuEnvironment, ReadsTheSenderAndJoinsThePartsInTheirOrder) {
     std::u16string text;
   };
   const Case cases[] = {
-      {"single", {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "+4915112345"}, {"SMS_1_TEXT", "Neue Mail"}},
-       u"+4915112345", u"Neue Mail"},
+      {"single",
+       {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "+4915112345"}, {"SMS_1_TEXT", "Neue Mail"}},
+       u"+4915112345",
+       u"Neue Mail"},
       {"three parts, the decoded text not needed",
-       {{"SMS_MESSAGES", "3"}, {"SMS_1_NUMBER", "alerts"}, {"SMS_1_TEXT", "one "},
-        {"SMS_2_NUMBER", "alerts"}, {"SMS_2_TEXT", "two "}, {"SMS_3_NUMBER", "alerts"},
-        {"SMS_3_TEXT", "three"}, {"DECODED_PARTS", "1"}, {"DECODED_1_TEXT", "one two three"}},
-       u"alerts", u"one two three"},
+       {{"SMS_MESSAGES", "3"},
+        {"SMS_1_NUMBER", "alerts"},
+        {"SMS_1_TEXT", "one "},
+        {"SMS_2_NUMBER", "alerts"},
+        {"SMS_2_TEXT", "two "},
+        {"SMS_3_NUMBER", "alerts"},
+        {"SMS_3_TEXT", "three"},
+        {"DECODED_PARTS", "1"},
+        {"DECODED_1_TEXT", "one two three"}},
+       u"alerts",
+       u"one two three"},
       {"ten parts are counted as numbers, not as text",
        [] {
          GammuEnvironment many{{"SMS_MESSAGES", "10"}, {"SMS_1_NUMBER", "x"}};
@@ -37,11 +46,21 @@ TEST(GammuEnvironment, ReadsTheSenderAndJoinsThePartsInTheirOrder) {
        u"x", u"1,2,3,4,5,6,7,8,9,10,"},
       {"empty text", {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "x"}, {"SMS_1_TEXT", ""}}, u"x", u""},
       {"no number is left to the transport to refuse",
-       {{"SMS_MESSAGES", "1"}, {"SMS_1_TEXT", "hi"}}, u"", u"hi"},
-      {"non-ASCII", {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "Bäcker"}, {"SMS_1_TEXT", "Grüße €😀"}},
-       u"Bäcker", u"Grüße €😀"},
-      {"bad UTF-8 is replaced", {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "x"}, {"SMS_1_TEXT", "a\xff" "b"}},
-       u"x", u"a\uFFFDb"},
+       {{"SMS_MESSAGES", "1"}, {"SMS_1_TEXT", "hi"}},
+       u"",
+       u"hi"},
+      {"non-ASCII",
+       {{"SMS_MESSAGES", "1"}, {"SMS_1_NUMBER", "Bäcker"}, {"SMS_1_TEXT", "Grüße €😀"}},
+       u"Bäcker",
+       u"Grüße €😀"},
+      {"bad UTF-8 is replaced",
+       {{"SMS_MESSAGES", "1"},
+        {"SMS_1_NUMBER", "x"},
+        {"SMS_1_TEXT",
+         "a\xff"
+         "b"}},
+       u"x",
+       u"a\uFFFDb"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -189,9 +189,10 @@ TEST_F(SmsDeliveryTest, KeptSmsWaitInTheInboxAndAreShownOnceInTheirOrder) {
   EXPECT_FALSE((*shown)[1].delivered);
   EXPECT_EQ((*shown)[1].deletedBy, kDeleter);
   EXPECT_TRUE((*shown)[2].delivered);
-  EXPECT_EQ(DebugTexts(), (std::vector<std::string>{"deleter saw +9: live", "deleter saw +1: first",
-                                                    "deleter saw mailer@example.com: please delete me",
-                                                    "deleter saw +3: third"}));
+  EXPECT_EQ(DebugTexts(),
+            (std::vector<std::string>{"deleter saw +9: live", "deleter saw +1: first",
+                                      "deleter saw mailer@example.com: please delete me",
+                                      "deleter saw +3: third"}));
   auto again = delivery.DeliverKept();
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->empty());

@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 
 // The settings the fixture sets itself: its log, and polls every second so that an
 // SMS is taken at once.
-constexpr const char* kOwnSettings[] = {"LogFile", "DebugLevel", "CommTimeout", "ReceiveFrequency",
-                                        "StatusFrequency", "LoopSleep", "MultipartTimeout",
-                                        "CheckSecurity", "CheckBattery", "CheckSignal",
-                                        "CheckNetwork"};
+constexpr const char* kOwnSettings[] = {"LogFile",          "DebugLevel",      "CommTimeout",
+                                        "ReceiveFrequency", "StatusFrequency", "LoopSleep",
+                                        "MultipartTimeout", "CheckSecurity",   "CheckBattery",
+                                        "CheckSignal",      "CheckNetwork"};
 
 std::string Key(const std::string& line) {
   std::size_t equals = line.find('=');
@@ -95,7 +95,8 @@ std::string GammuSmsd::SmsdSection(const std::string& configuration) {
 
 GammuSmsd::GammuSmsd(const std::string& smsdSettings) {
   std::string pattern = (fs::temp_directory_path() / "corvane-gammu-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot create a temporary folder");
   folder = pattern;
   fs::create_directories(folder / "phone" / "sms" / "1");
   std::ofstream config(folder / "smsdrc");
@@ -155,7 +156,8 @@ void GammuSmsd::Receive(const GammuPart& part) {
          << "PDU = Deliver\n"
          << "State = UnRead\n"
          << "Number = \"" << part.number << "\"\n"
-         << "NumberUnicode = " << Hex(std::u16string(part.number.begin(), part.number.end())) << "\n"
+         << "NumberUnicode = " << Hex(std::u16string(part.number.begin(), part.number.end()))
+         << "\n"
          << "Text00 = " << Hex(part.text) << "\n"
          << "Coding = " << (ascii ? "Default_No_Compression" : "Unicode_No_Compression") << "\n";
   if (part.parts != 0) {

@@ -39,16 +39,16 @@ bool NamesUtf8(std::string_view locale) {
 Result<GammuSms> ReadGammuSms(const GammuEnvironment& environment) {
   const std::string* count = Find(environment, "SMS_MESSAGES");
   if (count == nullptr) {
-    return Error{"no message in the environment (SMS_MESSAGES is not set); "
-                 "gammu-smsd sets it for its RunOnReceive program"};
+    return Error{
+        "no message in the environment (SMS_MESSAGES is not set); "
+        "gammu-smsd sets it for its RunOnReceive program"};
   }
   std::size_t parts = 0;
   auto [end, error] = std::from_chars(count->data(), count->data() + count->size(), parts);
   if (error != std::errc{} || end != count->data() + count->size() || parts == 0 ||
       parts > kMostGammuParts) {
     return Error{"SMS_MESSAGES is \"" + ToUtf8(ToUtf16(count->substr(0, 20))) +
-                 "\", not a count of 1 to " +
-                 std::to_string(kMostGammuParts) + " messages"};
+                 "\", not a count of 1 to " + std::to_string(kMostGammuParts) + " messages"};
   }
   GammuSms sms;
   sms.parts = parts;
@@ -69,7 +69,8 @@ Result<GammuSms> ReadGammuSms(const GammuEnvironment& environment) {
   // decodes whole.
   sms.text = ToUtf16(text);
   if (std::string locale = CharacterLocale(environment); !NamesUtf8(locale)) {
-    sms.localeWarning = "gammu-smsd runs under the locale \"" + ToUtf8(ToUtf16(locale.substr(0, 40))) +
+    sms.localeWarning = "gammu-smsd runs under the locale \"" +
+                        ToUtf8(ToUtf16(locale.substr(0, 40))) +
                         "\", which is not UTF-8: it hands over every character outside "
                         "ASCII as \"?\"; run it with LC_ALL=C.UTF-8";
   }
@@ -78,12 +79,12 @@ Result<GammuSms> ReadGammuSms(const GammuEnvironment& environment) {
 
 GammuEnvironment GammuEnvironmentOf(char* const* variables) {
   GammuEnvironment environment;
-  for (char* const* variable = variables; variable != nullptr && *variable != nullptr;
-       ++variable) {
+  for (char* const* variable = variables; variable != nullptr && *variable != nullptr; ++variable) {
     std::string_view entry(*variable);
     std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
-    environment.emplace(std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1)));
+    environment.emplace(std::string(entry.substr(0, equals)),
+                        std::string(entry.substr(equals + 1)));
   }
   return environment;
 }

@@ -82,9 +82,8 @@ Result<std::vector<SmsOutcome>> SmsDelivery::DeliverKept() {
     // Cleared once the rule clients have seen it: a device that goes down before
     // shows it again at its next boot rather than never.
     if (outcome.delivered) {
-      if (auto cleared = sms->stores->ModifyMessage(message.id, {}, {PROP_ID(kKeptSmsProperty)}); !cleared) {
-        outcome.notes.push_back(cleared.ErrorMessage());
-      }
+      auto cleared = sms->stores->ModifyMessage(message.id, {}, {PROP_ID(kKeptSmsProperty)});
+      if (!cleared) outcome.notes.push_back(cleared.ErrorMessage());
     }
     outcomes.push_back(std::move(outcome));
   }
