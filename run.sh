@@ -14,6 +14,9 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
   libgmime-3.0-dev
   fonts-liberation fonts-droid-fallback fonts-wqy-microhei
+  gammu gammu-smsd
+  libcurl4-openssl-dev ca-certificates openssl
+  dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
 )
 
 install_missing() {
