@@ -93,11 +93,19 @@ void Check(const ProgramRun& run, const std::string& what) {
   if (run.exitCode != 0) throw std::runtime_error(what + " failed: " + run.err + run.out);
 }
 
-void MakeCertificate(const fs::path& key, const fs::path& certificate) {
-  Check(RunProgram(Program("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
-                               "-out", certificate.string(), "-days", "2", "-subj", "/CN=localhost",
-                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"}),
+// A self-signed certificate for 127.0.0.1 and localhost, valid from now for two days,
+// or one that ended a day before it began.
+void MakeCertificate(const fs::path& key, const fs::path& certificate, bool expired = false) {
+  fs::path request = certificate.string() + ".csr";
+  fs::path names = certificate.string() + ".ext";
+  WriteFile(names, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  Check(RunProgram(Program("openssl"), {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                        key.string(), "-out", request.string(), "-subj", "/CN=localhost"}),
         "openssl req");
+  Check(RunProgram(Program("openssl"), {"x509", "-req", "-in", request.string(), "-key", key.string(),
+                                        "-days", expired ? "-1" : "2", "-extfile", names.string(),
+                                        "-out", certificate.string()}),
+        "openssl x509");
 }
 
 }  // namespace
@@ -147,7 +155,7 @@ class MailServers::Process {
   fs::path log;
 };
 
-MailServers::MailServers() {
+MailServers::MailServers(bool expiredCertificate) {
   std::string pattern = (fs::temp_directory_path() / "corvane-mail-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the servers");
   folder = pattern;
@@ -167,7 +175,7 @@ MailServers::MailServers() {
                               MailService::Submissions, MailService::Smtp}) {
     ports[service] = FreePort();
   }
-  MakeCertificate(folder / "key.pem", folder / "cert.pem");
+  MakeCertificate(folder / "key.pem", folder / "cert.pem", expiredCertificate);
   MakeCertificate(folder / "foreign-key.pem", folder / "foreign.pem");
   fs::permissions(folder / "key.pem", fs::perms(0600));
   fs::create_directories(folder / "mail");

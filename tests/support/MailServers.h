@@ -25,8 +25,9 @@ enum class MailService { Imap, Imaps, Pop3, Pop3s, Lmtp, Submission, Submissions
 
 class MailServers {
  public:
-  // Starts them; throws when a server does not start, with its log.
-  MailServers();
+  // Starts them; throws when a server does not start, with its log. An expired
+  // certificate is one whose time has passed (the servers show it all the same).
+  explicit MailServers(bool expiredCertificate = false);
   ~MailServers();
   MailServers(const MailServers&) = delete;
   MailServers& operator=(const MailServers&) = delete;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <string.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -93,6 +95,8 @@ Result<MailConnection> MailConnection::Open(const std::string& url, ServerDirect
     curl_easy_setopt(handle, CURLOPT_USERNAME, server->user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
   }
+  // libcurl keeps a copy; this one is not left behind in freed memory.
+  ::explicit_bzero(password.data(), password.size());
   return MailConnection(std::move(*server), std::move(session));
 }
 
