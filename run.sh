@@ -14,6 +14,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
   libcurl4-openssl-dev ca-certificates openssl
   dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
+  libgmime-3.0-dev
 )
 
 install_missing() {
