@@ -277,9 +277,11 @@ void ServeAccounts(DemoRun& demo, const test::MailServers& servers) {
   std::vector<std::string> secrets = {"--password-file", servers.PasswordFile().string(), "--ca-file",
                                       servers.CaFile().string()};
   std::vector<std::string> work = {"account", "set", "Work", "--incoming",
-                                   servers.Url(test::MailService::Imap, "ann"), "--outgoing",
-                                   servers.Url(test::MailService::Submissions, "ann"), "--address",
-                                   "ann@corvane.test"};
+                                   servers.Url(test::MailService::Imap, "ann")};
+  if (servers.SmtpRuns()) {
+    work.insert(work.end(), {"--outgoing", servers.Url(test::MailService::Submissions, "ann"),
+                             "--address", "ann@corvane.test"});
+  }
   std::vector<std::string> home = {"account", "set", "Wren", "--incoming",
                                    servers.Url(test::MailService::Imaps, "bob")};
   work.insert(work.end(), secrets.begin(), secrets.end());
@@ -354,7 +356,11 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
         run.Verb({"mail", "arrive", "Work", "--from", from, "--subject", subject, "--body", body});
       }
     });
-    if (mailServers) Reply(run);
+    if (mailServers && mailServers->SmtpRuns()) {
+      Reply(run);
+    } else if (mailServers) {
+      std::cout << "No reply over SMTP: the SMTP server cannot run here (" << mailServers->SmtpWhyNot() << ")\n";
+    }
     run.Verb({"stop"}, false);
     if (!kept) fs::remove_all(root, error);
     if (run.Missed() > 0) {

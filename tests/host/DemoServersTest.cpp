@@ -2,11 +2,10 @@
 // served by real IMAP and SMTP servers, and a reply that arrives in a second account.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "support/Corvdevice.h"
+#include "support/MailServers.h"
 #include "support/RunProgram.h"
 #include "support/TempDevice.h"
 
@@ -16,7 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DemoServers, WalksTheWholeRoadOnRealServersAndSeesEveryStep) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the demo's SMTP relay needs root for its mount namespace";
+  {
+    MailServers probe;
+    if (!probe.SmtpRuns()) GTEST_SKIP() << "the demo's SMTP server cannot run here: " << probe.SmtpWhyNot();
+  }
   TempDevice scratch;
   fs::path kept = scratch.Path() / "demo-device";
   auto demo = RunProgram(BuiltFile("corvdevice"), {"demo", "--servers", "--keep", kept.string()});

@@ -180,7 +180,7 @@ TEST_F(ServerSendReceiveTest, ARenumberedImapMailboxIsFetchedAnewWithoutDuplicat
 }
 
 TEST_F(ServerSendReceiveTest, SmtpSendsTheOutboxIntoAnotherAccountsMailbox) {
-  if (!servers->SmtpRuns()) GTEST_SKIP() << "OpenSMTPD needs root for its own mount namespace";
+  if (!servers->SmtpRuns()) GTEST_SKIP() << servers->SmtpWhyNot();
   std::string to = servers->NewUser();
   Serve(u"home", MailService::Imaps, to);
   struct Case {
@@ -303,6 +303,7 @@ TEST_F(ServerSendReceiveTest, AFailingServerGivesOneMailSyncFailedAndTheNextSend
 }
 
 TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSendStaysInTheOutbox) {
+  if (!servers->SmtpRuns()) GTEST_SKIP() << servers->SmtpWhyNot();
   std::string user = servers->NewUser();
   MailAccountServer server = Serve(u"work", MailService::Imap, user);
   server.outgoing = servers->Url(MailService::Submissions, "bob");

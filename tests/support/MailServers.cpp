@@ -190,7 +190,15 @@ MailServers::MailServers(bool expiredCertificate) {
   WriteFile(folder / "users", users);
   WriteDovecotConfig();
   StartDovecot();
-  if (::geteuid() == 0) StartSmtpd();
+  if (::geteuid() != 0) {
+    smtpWhyNot = "OpenSMTPD runs only as root";
+  } else {
+    try {
+      StartSmtpd();
+    } catch (const std::exception& failure) {
+      smtpWhyNot = failure.what();
+    }
+  }
 }
 
 MailServers::~MailServers() {

@@ -43,8 +43,9 @@ class MailServers {
   std::filesystem::path ForeignCaFile() const { return folder / "foreign.pem"; }
   // A private file holding the password (the right one unless told).
   std::filesystem::path PasswordFile(const std::string& password = kMailPassword) const;
-  // Whether the SMTP server runs (it needs root for its namespace).
+  // Whether the SMTP server runs: it needs root and mount namespaces; why not if not.
   bool SmtpRuns() const { return smtpd != nullptr; }
+  const std::string& SmtpWhyNot() const { return smtpWhyNot; }
 
   // Puts a message into the user's INBOX, as a delivery would.
   void Deliver(const std::string& user, const std::string& eml) const;
@@ -70,6 +71,7 @@ class MailServers {
   gid_t mailGid = 0;
   std::unique_ptr<Process> dovecot;
   std::unique_ptr<Process> smtpd;
+  std::string smtpWhyNot;
 };
 
 }  // namespace corv::test
