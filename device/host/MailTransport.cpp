@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "device/system/MailSyncQueue.h"
+#include "device/system/messaging/MailConnection.h"
 #include "device/system/messaging/MailSendReceive.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
@@ -27,11 +28,13 @@ MailTransport::~MailTransport() { Stop(); }
 
 void MailTransport::Start() {
   stopping = false;
+  device::MailConnection::AbortAll(false);
   dispatcher.Start();
 }
 
 void MailTransport::Stop() {
   stopping = true;
+  device::MailConnection::AbortAll(true);
   dispatcher.Stop();
   std::map<std::u16string, std::unique_ptr<WorkerThread>> ending;
   {
@@ -83,6 +86,8 @@ void MailTransport::RunAccount(const std::u16string& account) {
     }
     if (request == nullptr) return;
     auto notes = sendReceive.Run(request->account);
+    // Cut short by the device's stop, the request runs again at the next boot.
+    if (stopping) return;
     if (!notes) {
       std::cerr << "mail transport: send/receive of \"" << ToUtf8(request->account)
                 << "\" not run: " << notes.ErrorMessage() << "\n";

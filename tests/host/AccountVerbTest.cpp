@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/system/MailSyncQueue.h"
 #include "support/CuttingRelay.h"
 #include "support/Corvdevice.h"
 #include "support/MailServers.h"
@@ -96,21 +97,30 @@ TEST(AccountVerb, ASilentServerOfOneAccountHoldsUpNoOtherOnTheRunningDevice) {
   std::string user = servers.NewUser();
   servers.Deliver(user, "From: Ann <ann@corvane.test>\r\nSubject: over IMAP\r\n\r\nHello.\r\n");
   ProgramRun hung = Corvdevice(device, {"account", "set", "Work", "--incoming",
-                                        "imaps://ann@127.0.0.1:" + std::to_string(silent.Port()),
-                                        "--timeout", "3"});
+                                        "imaps://ann@127.0.0.1:" + std::to_string(silent.Port())});
   ASSERT_EQ(hung.exitCode, 0) << hung.err;
   ProgramRun home = Corvdevice(device, {"account", "set", "Home", "--incoming", servers.Url(MailService::Imap, user),
                                         "--password-file", servers.PasswordFile().string(), "--ca-file",
                                         servers.CaFile().string()});
   ASSERT_EQ(home.exitCode, 0) << home.err;
-  RunningDevice running(device);
-  ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Work"}).exitCode, 0);
-  ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Home"}).exitCode, 0);
-  ASSERT_TRUE(device.WaitForEvents("MailReceived", 1)) << "Home waited for Work's silent server";
-  EXPECT_TRUE(device.Events("MailSyncFailed").empty()) << "Work's server is still being waited for";
-  EXPECT_EQ(device.Events("MailReceived")[0].value("account", ""), "Home");
-  ProgramRun list = Corvdevice(device, {"mail", "list", "Home"});
-  EXPECT_NE(list.out.find("ann@corvane.test\tover IMAP"), std::string::npos) << list.out;
+  {
+    RunningDevice running(device);
+    ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Work"}).exitCode, 0);
+    ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Home"}).exitCode, 0);
+    ASSERT_TRUE(device.WaitForEvents("MailReceived", 1)) << "Home waited for Work's silent server";
+    EXPECT_TRUE(device.Events("MailSyncFailed").empty()) << "Work's server is still being waited for";
+    EXPECT_EQ(device.Events("MailReceived")[0].value("account", ""), "Home");
+    ProgramRun list = Corvdevice(device, {"mail", "list", "Home"});
+    EXPECT_NE(list.out.find("ann@corvane.test\tover IMAP"), std::string::npos) << list.out;
+  }
+  // The device stopped without waiting out Work's 30 s; its request is kept for the
+  // next boot.
+  device::DeviceRoot root = device.Root();
+  device::MailSyncQueue queue(root);
+  auto pending = queue.Pending();
+  ASSERT_TRUE(pending) << pending.ErrorMessage();
+  ASSERT_EQ(pending->size(), 1u);
+  EXPECT_EQ((*pending)[0].account, u"Work");
 }
 
 }  // namespace
