@@ -128,6 +128,7 @@ class MailServers::Process {
     if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
   }
   ~Process() {
+    if (ended) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
@@ -141,10 +142,13 @@ class MailServers::Process {
 
   // Waits until the port accepts; throws with the log when it does not, or the
   // program ended.
-  void AwaitPort(int port) const {
+  void AwaitPort(int port) {
     for (int i = 0; i < 200; ++i) {
       if (Accepts(port)) return;
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     throw std::runtime_error("a mail server did not start: " + ReadAll(log));
@@ -152,6 +156,8 @@ class MailServers::Process {
 
  private:
   pid_t pid = 0;
+  // Waited for already: its number may be another process's by now.
+  bool ended = false;
   fs::path log;
 };
 
@@ -170,11 +176,16 @@ MailServers::MailServers(bool expiredCertificate) {
     mailGid = nobody->pw_gid;
     fs::permissions(folder, fs::perms(0755));
   }
-  for (MailService service : {MailService::Imap, MailService::Imaps, MailService::Pop3,
-                              MailService::Pop3s, MailService::Lmtp, MailService::Submission,
-                              MailService::Submissions, MailService::Smtp}) {
-    ports[service] = FreePort();
+  try {
+    Prepare(expiredCertificate);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    throw;
   }
+}
+
+void MailServers::Prepare(bool expiredCertificate) {
   MakeCertificate(folder / "key.pem", folder / "cert.pem", expiredCertificate);
   MakeCertificate(folder / "foreign-key.pem", folder / "foreign.pem");
   fs::permissions(folder / "key.pem", fs::perms(0600));
@@ -188,8 +199,23 @@ MailServers::MailServers(bool expiredCertificate) {
              std::to_string(mailGid) + "::" + (folder / "mail" / user).string() + "\n";
   }
   WriteFile(folder / "users", users);
-  WriteDovecotConfig();
-  StartDovecot();
+  // A port free when chosen may be taken before Dovecot binds it (by a test running
+  // beside this one): then the ports are chosen anew.
+  for (int attempt = 1;; ++attempt) {
+    for (MailService service : {MailService::Imap, MailService::Imaps, MailService::Pop3,
+                                MailService::Pop3s, MailService::Lmtp, MailService::Submission,
+                                MailService::Submissions, MailService::Smtp}) {
+      ports[service] = FreePort();
+    }
+    WriteDovecotConfig();
+    try {
+      StartDovecot();
+      break;
+    } catch (const std::exception&) {
+      dovecot.reset();
+      if (attempt == 3) throw;
+    }
+  }
   if (::geteuid() != 0) {
     smtpWhyNot = "OpenSMTPD runs only as root";
   } else {

@@ -61,6 +61,8 @@ class MailServers {
   class Process;
 
  private:
+  // Everything but the folder: certificates, users, Dovecot and OpenSMTPD.
+  void Prepare(bool expiredCertificate);
   void WriteDovecotConfig() const;
   void StartSmtpd();
 
