@@ -3,6 +3,7 @@
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
 #   ./run.sh test   installs what is missing, builds, and runs every test, then again
 #                   with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -55,8 +56,14 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     ;;
+  bench)
+    install_missing
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+    shift
+    exec ./build-bench/bin/corv_bench "$@"
+    ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench" >&2
     exit 2
     ;;
 esac
