@@ -37,14 +37,22 @@ class EchoProcess {
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
     child = ::fork();
     if (child == 0) {
+      // Without the parent's ends, the child sees the end of its input with the parent's.
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
       char byte;
       while (::read(toChild[0], &byte, 1) == 1 && ::write(fromChild[1], &byte, 1) == 1) {
       }
       ::_exit(0);
     }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    toChild[0] = fromChild[1] = -1;
   }
   ~EchoProcess() {
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     if (child > 0) ::waitpid(child, nullptr, 0);
   }
   bool RoundTrip() {
