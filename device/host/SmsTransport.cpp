@@ -49,7 +49,7 @@ ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
 
 ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
   auto outcome = delivery.Deliver(job.from, job.text);
-  delivery.UnloadUnused();
+  delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
   if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
   ControlMessage notes = ControlMessage::array();
   for (const std::string& note : outcome->notes) notes.push_back(note);
@@ -63,7 +63,13 @@ void SmsTransport::Run() {
   device::SmsDelivery delivery(device);
   std::unique_lock lock(mutex);
   while (true) {
-    queued.wait(lock, [this] { return stopping || !jobs.empty(); });
+    // Waking now and then, the libraries unused for the grace period are unloaded.
+    if (!queued.wait_for(lock, kUnloadGrace / 4, [this] { return stopping || !jobs.empty(); })) {
+      lock.unlock();
+      delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
+      lock.lock();
+      continue;
+    }
     if (stopping) return;
     Job job = std::move(jobs.front());
     jobs.pop_front();

@@ -1,8 +1,11 @@
 // SmsTransport: the running device's SMS transport. Every SMS (the "sms" request of
 // `corvdevice sms`) is delivered on the transport's own thread, which is where the
-// rule clients run, one SMS after the other; the request waits for its outcome.
+// rule clients run, one SMS after the other; the request waits for its outcome. A
+// rule client's library stays loaded while it is in use and for a grace period after
+// its DllCanUnloadNow allows the unload, so that a burst of SMS loads it once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -22,6 +25,8 @@ namespace corv::host {
 
 class SmsTransport {
  public:
+  static constexpr std::chrono::seconds kUnloadGrace{60};
+
   explicit SmsTransport(device::Device& device);
   ~SmsTransport();
 

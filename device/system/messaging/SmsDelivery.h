@@ -41,8 +41,11 @@ class CORV_SYSTEM_API SmsDelivery {
   // Refuses an SMS without a sender or with a text over kLongestText, with nothing
   // stored; any other text is stored exactly, NULs and lone surrogates included.
   Result<SmsOutcome> Deliver(std::u16string_view from, std::u16string_view text);
-  // Unloads rule client libraries that allow it; the transport calls it between SMS.
-  void UnloadUnused() { rules.UnloadUnused(); }
+  // Unloads rule client libraries that have allowed it for the grace period; the
+  // transport calls it between SMS and while it waits for one.
+  void UnloadUnused(RuleClients::Clock::time_point now, RuleClients::Clock::duration grace) {
+    rules.UnloadUnused(now, grace);
+  }
 
  private:
   void RunRules(SqliteMessageStores& stores, IMsgStore* store, const EntryId& folder,
