@@ -73,6 +73,7 @@ struct RuleDevice {
 
 // Up to the send/receive request: an SMS that every account's filter is tried on.
 void BM_ProcessMessageUntilSync(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   RuleDevice rules(static_cast<int>(state.range(0)));
   device::EntryId sms = rules.Sms(u"friend@example.com");
   for (auto _ : state) {
@@ -83,6 +84,7 @@ BENCHMARK(BM_ProcessMessageUntilSync)->Apply([](auto* b) { Measured(b)->Arg(1)->
 
 // The whole of it: the matching account's send/receive and the SMS deleted.
 void BM_ProcessMessage(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   RuleDevice rules(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
@@ -95,6 +97,7 @@ BENCHMARK(BM_ProcessMessage)->Apply([](auto* b) { Measured(b)->Arg(1)->Arg(10)->
 
 // The least of it: the same file read, parsed and selected from, under the same lock.
 void BM_ParseFloor(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   RuleDevice rules(static_cast<int>(state.range(0)));
   Kernel& kernel = rules.device.device->Kernel();
   std::size_t matched = 0;
@@ -120,6 +123,7 @@ BENCHMARK(BM_ParseFloor)->Apply([](auto* b) { Measured(b)->Arg(1)->Arg(10)->Arg(
 
 // An SMS daemon's way: a shell per SMS, whose grep of the sender decides.
 void BM_SpawnPerSms(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   for (auto _ : state) {
     pid_t child = ::fork();
     if (child == 0) {

@@ -15,6 +15,7 @@ namespace {
 using device::FolderRole;
 
 void BM_StoreChangeToOnNotify(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   test::RecordingSink sink;  // first: the store's subscription holds it until the store goes
   BenchDevice device;
   ComPtr<IMsgStore> store = device.OpenStore(u"Work");
@@ -67,6 +68,7 @@ class EchoProcess {
 };
 
 void BM_CommitAndWakeUp(benchmark::State& state) {
+  ReleaseKeptDevices();  // one device bound at a time
   test::TempDevice folder;
   std::string file = (folder.Path() / "bare.sqlite").string();
   sqlite3* db = nullptr;

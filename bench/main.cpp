@@ -17,7 +17,8 @@ class MedianReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.aggregate_name == "median" || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-        medians[run.run_name.str()] =
+        const auto& name = run.run_name;
+        medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
@@ -68,7 +69,7 @@ bool PrintTable(const MedianReporter& medians) {
       {"ProcessMessage, 100 accounts / floor", "BM_ProcessMessage/100", "BM_ParseFloor/100", 0},
       {"spawn per SMS / ProcessMessage, 10 accounts", "BM_SpawnPerSms", "BM_ProcessMessage/10", 10, true},
       {"store change to OnNotify / commit + wake-up", "BM_StoreChangeToOnNotify", "BM_CommitAndWakeUp", 3},
-      {"burst of 1000: last alert after last download", "BM_MailBurst/last_alert_after_download", "", 2},
+      {"burst of 1000: last alert after last download", "BM_MailBurst", "", 2},
   };
   bool met = true;
   std::printf("\n%-48s %12s %12s %9s %8s  %s\n", "measure", "numerator", "denominator", "ratio", "goal", "");
