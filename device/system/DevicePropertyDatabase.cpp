@@ -117,8 +117,11 @@ BOOL DevicePropertyDatabase::CeUnmountDBVol(CEGUID* volume) {
   // Open databases keep their volume; it closes with the last of them, or after the
   // grace period.
   if (--mount->second.count == 0) {
-    std::erase_if(kept, [&](const KeptVolume& other) { return other.volume == mount->second.volume; });
-    kept.push_back({mount->second.volume, std::chrono::steady_clock::now() + kKeptOpen});
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(kept, [&](const KeptVolume& other) {
+      return other.volume == mount->second.volume || other.until <= now;
+    });
+    kept.push_back({mount->second.volume, now + kKeptOpen});
     mounts.erase(mount);
   }
   return TRUE;

@@ -5,8 +5,9 @@
 // record that any process creates, changes or deletes: a listener thread wakes on
 // the volume's doorbell, reads the change log and posts each change, with data that
 // the receiver frees with CeFreeNotification, to the thread that opened the database.
-// A volume unmounted for the last time stays open for a grace period, so that a
-// program that mounts it for every piece of work opens it once.
+// A volume unmounted for the last time stays open for a grace period (it closes at
+// the first mount or unmount after that, or with the process), so that a program
+// that mounts it for every piece of work opens it once.
 #pragma once
 
 #include <chrono>
