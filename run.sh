@@ -5,6 +5,7 @@
 #   ./run.sh test   installs what is missing, checks the tree's boundaries,
 #                   builds with GCC and runs every test, then again built with clang under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer
+#   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -65,8 +66,14 @@ case "${1:-}" in
     CC=clang CXX=clang++ build build-tsan -DCORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
     run_tests build-tsan
     ;;
+  bench)
+    install_missing
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+    shift
+    exec ./build-bench/bin/corv_bench "$@"
+    ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench" >&2
     exit 2
     ;;
 esac
