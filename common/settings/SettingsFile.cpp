@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <new>
+
 #include <pugixml.hpp>
 
 #include "base/CompanionPath.h"
@@ -100,22 +102,27 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
       text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!parsed) return ReadResult::Failed;
 
-  pugi::xpath_node_set accounts;
+  // Every account is taken from the document before the first is handed on, so that
+  // a query that fails halfway (its memory ran out) hands on none: the read fails as
+  // one of a damaged file does, and the document goes with its owner.
+  std::vector<AccountSettings> taken;
   try {
-    accounts = document.select_nodes(QueryOf(selection));
+    pugi::xpath_node_set accounts = document.select_nodes(QueryOf(selection));
+    for (const pugi::xpath_node& node : accounts) {
+      pugi::xml_node account = node.node();
+      AccountSettings& settings = taken.emplace_back();
+      settings.autoreceive = IsOn(account, "autoreceive");
+      settings.autosend = IsOn(account, "autosend");
+      settings.name = ChildText(account, "name");
+      settings.sender = ChildText(account, "sender");
+      settings.body = ChildText(account, "body");
+    }
   } catch (const pugi::xpath_exception&) {
     return ReadResult::Failed;
+  } catch (const std::bad_alloc&) {
+    return ReadResult::Failed;
   }
-  for (const pugi::xpath_node& node : accounts) {
-    pugi::xml_node account = node.node();
-    AccountSettings settings;
-    settings.autoreceive = IsOn(account, "autoreceive");
-    settings.autosend = IsOn(account, "autosend");
-    settings.name = ChildText(account, "name");
-    settings.sender = ChildText(account, "sender");
-    settings.body = ChildText(account, "body");
-    action(settings);
-  }
+  for (const AccountSettings& settings : taken) action(settings);
   return ReadResult::Success;
 }
 

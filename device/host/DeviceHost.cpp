@@ -74,7 +74,8 @@ Result<void> DeviceHost::Boot() {
   scheduler = std::make_unique<HostScheduler>(*device);
   sms = std::make_unique<SmsTransport>(*device);
   mail = std::make_unique<MailTransport>(*device);
-  control = std::make_unique<device::ControlServer>(device::ControlSocketPath(root), *this);
+  control = std::make_unique<device::ControlServer>(device::ControlSocketPath(root), *this,
+                                                    &device->GetJournal());
   AddOwnRequestHandlers();
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/KernelHarness.h"
@@ -184,6 +186,22 @@ TEST_F(NamedMutexAcrossProcesses, TimesOutWhileOwnedElsewhereAndIsAbandonedWhenT
   EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
   EXPECT_EQ(kernel.WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  kernel.CloseHandle(mutex);
+}
+
+TEST_F(NamedMutexAcrossProcesses, AWaiterAlreadyWaitingWhenTheOwnerIsKilledGetsItAbandoned) {
+  auto owner = harness.StartProbe(u"own {266CB5A0-253F-4d4f-AB01-B368E16C4FB5}");
+  ASSERT_TRUE(WaitForDebugText(device, "owned {266CB5A0-253F-4d4f-AB01-B368E16C4FB5} 0"));
+  HANDLE mutex = kernel.CreateMutexW(nullptr, FALSE, kSettingsMutex);
+  ASSERT_NE(mutex, nullptr);
+  std::atomic<DWORD> taken{WAIT_FAILED};
+  std::thread waiter([&] { taken = kernel.WaitForSingleObject(mutex, 20000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(taken.load(), static_cast<DWORD>(WAIT_FAILED)) << "the waiter had it while owned";
+  ::kill(owner->Pid(), SIGKILL);
+  waiter.join();
+  owner->Kill();
+  EXPECT_EQ(taken.load(), static_cast<DWORD>(WAIT_ABANDONED));
   kernel.CloseHandle(mutex);
 }
 

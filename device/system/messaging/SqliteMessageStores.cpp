@@ -302,6 +302,18 @@ Result<std::vector<StoredObject>> SqliteMessageStores::Messages(std::int64_t fol
   });
 }
 
+Result<std::optional<StoredObject>> SqliteMessageStores::FindMessage(std::int64_t folderId,
+                                                                    const Property& property) {
+  std::lock_guard lock(mutex);
+  return FindObjectLocked(
+      "parent_id = ?1 AND type = ?2 AND EXISTS (SELECT 1 FROM properties"
+      " WHERE object_id = objects.id AND prop_id = ?3 AND value = ?4) ORDER BY id",
+      [&](SqliteStatement& s) {
+        s.Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE}).Bind(3, std::int64_t{property.Id()});
+        BindValue(s, 4, property);
+      });
+}
+
 Result<PropertyMap> SqliteMessageStores::ReadPropertiesLocked(std::int64_t objectId) {
   auto select = database.Prepare("SELECT prop_id, tag, value FROM properties WHERE object_id = ?1");
   if (!select) return Error{select.ErrorMessage()};

@@ -47,8 +47,9 @@ Result<ControlMessage> AskAbout(const DeviceRoot& root, std::string_view op, HWN
 }  // namespace
 
 CrossProcessWindows::CrossProcessWindows(WindowSystem& system, DeviceRoot root,
-                                         std::string processName)
-    : system(system), root(std::move(root)), processName(std::move(processName)) {}
+                                         std::string processName, Journal* journal)
+    : system(system), root(std::move(root)), processName(std::move(processName)),
+      journal(journal) {}
 
 CrossProcessWindows::~CrossProcessWindows() { Stop(); }
 
@@ -82,7 +83,7 @@ void CrossProcessWindows::TopLevelsChanged(bool cameForward) {
       unregistrable = true;
       return;
     }
-    server = std::make_unique<ControlServer>(WindowSocketPath(root, ::getpid()), *this);
+    server = std::make_unique<ControlServer>(WindowSocketPath(root, ::getpid()), *this, journal);
     if (!server->Start()) {
       server.reset();
       unregistrable = true;
