@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
+#                   (--servers: on accounts served by real mail servers on loopback)
 #   ./run.sh test   installs what is missing, checks the tree's boundaries,
 #                   builds with GCC and runs every test, then again built with clang under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz targets too),
@@ -16,6 +17,9 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
   libgmime-3.0-dev
   fonts-liberation fonts-droid-fallback fonts-wqy-microhei
+  gammu gammu-smsd
+  libcurl4-openssl-dev ca-certificates openssl
+  dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
 )
 
 install_missing() {
@@ -93,7 +97,7 @@ case "${1:-}" in
   demo)
     install_missing
     build build
-    exec ./build/bin/corvdevice demo
+    exec ./build/bin/corvdevice demo "${@:2}"
     ;;
   test)
     install_missing

@@ -86,6 +86,8 @@ Result<void> DeviceHost::Boot() {
   return {};
 }
 
+void DeviceHost::HandOverKeptSms() { sms->HandOverKept(); }
+
 void DeviceHost::Restart() {
   // The device goes down and comes up again: its services stop and start again by
   // their registration. The control socket, the shell and the schedule stay.
@@ -100,8 +102,9 @@ void DeviceHost::Restart() {
 
 void DeviceHost::ServicesStarted() {
   // The send/receive requests made while the device was down run now, so that the
-  // service's watchers see the mail they bring.
+  // service's watchers see the mail they bring; so do the SMS that came meanwhile.
   mail->Start();
+  HandOverKeptSms();
 }
 
 void DeviceHost::Shutdown() {
@@ -203,6 +206,7 @@ void DeviceHost::AddOwnRequestHandlers() {
   AddPokeListener("schedule", [this] { scheduler->Wake(); });
   AddPokeListener("clock", [this] { scheduler->Wake(); });
   AddPokeListener("mail", [this] { mail->Wake(); });
+  AddPokeListener("sms", [this] { sms->KeptSmsAdded(); });
   AddRequestHandler("sms", [this](const ControlMessage& request) { return sms->Deliver(request); });
   AddRequestHandler("status", [this](const ControlMessage&) {
     return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};

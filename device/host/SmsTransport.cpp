@@ -1,5 +1,7 @@
 #include "device/host/SmsTransport.h"
 
+#include <iostream>
+
 #include "device/system/Journal.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "text/Utf.h"
@@ -16,7 +18,33 @@ SmsTransport::~SmsTransport() { Stop(); }
 void SmsTransport::Start() {
   std::lock_guard lock(mutex);
   stopping = false;
+  handedOver = false;
   thread = std::thread([this] { Run(); });
+}
+
+void SmsTransport::HandOverKept() {
+  {
+    std::lock_guard lock(mutex);
+    if (stopping || !thread.joinable()) return;
+    QueueKept();
+    handedOver = true;
+  }
+  queued.notify_all();
+}
+
+void SmsTransport::KeptSmsAdded() {
+  {
+    std::lock_guard lock(mutex);
+    if (stopping || !handedOver) return;
+    QueueKept();
+  }
+  queued.notify_all();
+}
+
+void SmsTransport::QueueKept() {
+  Job job;
+  job.kept = true;
+  jobs.push_front(std::move(job));
 }
 
 void SmsTransport::Stop() {
@@ -33,9 +61,8 @@ void SmsTransport::Stop() {
 }
 
 ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
-  Job job{ToUtf16(request.value("from", std::string())),
-          ToUtf16(request.value("text", std::string())),
-          {}};
+  Job job{false, ToUtf16(request.value("from", std::string())),
+          ToUtf16(request.value("text", std::string())), {}};
   std::future<ControlMessage> answer = job.answer.get_future();
   {
     std::lock_guard lock(mutex);
@@ -49,6 +76,19 @@ ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
 }
 
 ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
+  if (job.kept) {
+    auto outcomes = delivery.DeliverKept();
+    delivery.UnloadUnused();
+    if (!outcomes) {
+      std::cerr << "SMS transport: the kept SMS were not handed over: " << outcomes.ErrorMessage()
+                << "\n";
+      return FailureAnswer(outcomes.ErrorMessage(), ERROR_INVALID_DATA);
+    }
+    for (const device::SmsOutcome& outcome : *outcomes) {
+      for (const std::string& note : outcome.notes) std::cerr << "SMS transport: " << note << "\n";
+    }
+    return ControlMessage{{"ok", true}, {"handed", outcomes->size()}};
+  }
   device::JournalCapture caused;
   auto outcome = delivery.Deliver(job.from, job.text);
   delivery.UnloadUnused();
@@ -70,7 +110,7 @@ void SmsTransport::Run() {
   device::SmsDelivery delivery(device);
   std::unique_lock lock(mutex);
   while (true) {
-    queued.wait(lock, [this] { return stopping || !jobs.empty(); });
+    queued.wait(lock, [this] { return stopping || (handedOver && !jobs.empty()); });
     if (stopping) return;
     Job job = std::move(jobs.front());
     jobs.pop_front();

@@ -9,6 +9,7 @@
 #include "device/host/DeviceHost.h"
 #include "device/host/CorvaneSettings.h"
 #include "device/host/TerminalText.h"
+#include "device/host/SmsFromGammu.h"
 #include "device/host/Verb.h"
 #include "text/Utf.h"
 
@@ -54,9 +55,18 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
       "sms",
       "an SMS arrives: the running device's SMS transport stores it in the SMS inbox and calls "
       "the registered rule clients (the device must be running)");
-  sms->add_option("FROM", *from, "the sender's address")->required();
-  sms->add_option("TEXT", *text, "the text")->required();
-  sms->callback([&context, from, text] {
+  auto fromGammu = std::make_shared<bool>(false);
+  CLI::Option* fromOption = sms->add_option("FROM", *from, "the sender's address");
+  CLI::Option* textOption = sms->add_option("TEXT", *text, "the text");
+  sms->add_flag("--from-gammu", *fromGammu,
+                "the SMS that gammu-smsd received, from its environment, as its RunOnReceive "
+                "program (see `corvdevice gammu-config`); kept for the next boot when the "
+                "device is stopped");
+  sms->callback([&context, from, text, fromGammu, fromOption, textOption] {
+    if (*fromGammu) return ReceiveSmsFromGammu(context);
+    if (fromOption->count() == 0 || textOption->count() == 0) {
+      throw VerbFailure{"sms needs FROM and TEXT, or --from-gammu; see `corvdevice sms --help`", 2};
+    }
     device::DeviceRoot root = context.RequireDevice();
     if (!DeviceHost::IsRunning(root)) {
       throw VerbFailure{"the device is not running; start it with `corvdevice start`"};

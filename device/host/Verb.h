@@ -50,5 +50,7 @@ void AddSmsVerb(CLI::App& app, VerbContext& context);
 void AddMailVerb(CLI::App& app, VerbContext& context);
 void AddScreenVerb(CLI::App& app, VerbContext& context);
 void AddKeyVerb(CLI::App& app, VerbContext& context);
+void AddGammuConfigVerb(CLI::App& app, VerbContext& context);
+void AddAccountVerb(CLI::App& app, VerbContext& context);
 
 }  // namespace corv::host

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   AddMailVerb(app, context);
   AddScreenVerb(app, context);
   AddKeyVerb(app, context);
+  AddGammuConfigVerb(app, context);
+  AddAccountVerb(app, context);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

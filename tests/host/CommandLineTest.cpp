@@ -72,7 +72,8 @@ TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
 // value is (a placeholder in capitals, a choice or a default).
 TEST(CommandLine, EveryOptionThatTakesAValueShowsItsPlaceholder) {
   const std::set<std::string> flags = {"--help",  "--force",      "--foreground", "--wait",
-                                       "--json",  "--follow",     "--unregister", "--version"};
+                                       "--json",  "--follow",     "--unregister", "--version",
+                                       "--from-gammu", "--servers", "--embedded"};
   std::regex optionLine(R"(^\s+(?:-\w,)?(--[\w-]+)(\S*)(?: (\S+))?(?:\s{2,}|$))");
   std::vector<std::vector<std::string>> pending = {{}};
   std::size_t checked = 0;

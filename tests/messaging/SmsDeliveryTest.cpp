@@ -166,5 +166,44 @@ TEST_F(SmsDeliveryTest, ARuleClientThatCannotBeLoadedIsPassedOver) {
   EXPECT_EQ(temp.Events("SmsDelivered").size(), 1u);
 }
 
+TEST_F(SmsDeliveryTest, KeptSmsWaitInTheInboxAndAreShownOnceInTheirOrder) {
+  InstallRuleClients();
+  Register(kDeleter);
+  ASSERT_TRUE(delivery.Keep(u"+1", u"first"));
+  ASSERT_TRUE(delivery.Keep(u"mailer@example.com", u"please delete me"));
+  // Refused as an arriving SMS is, with nothing stored.
+  EXPECT_FALSE(delivery.Keep(u"", u"who sent this?"));
+  EXPECT_FALSE(delivery.Keep(u"+1", std::u16string(device::SmsDelivery::kLongestText + 1, u'a')));
+  ASSERT_TRUE(delivery.Keep(u"+3", u"third"));
+  EXPECT_EQ(SmsInbox().size(), 3u);
+  EXPECT_TRUE(DebugTexts().empty());
+  EXPECT_EQ(temp.Events("SmsArrived").size(), 3u);
+  EXPECT_TRUE(temp.Events("SmsDelivered").empty());
+
+  // An SMS delivered meanwhile is no kept one.
+  ASSERT_TRUE(delivery.Deliver(u"+9", u"live"));
+  auto shown = delivery.DeliverKept();
+  ASSERT_TRUE(shown) << shown.ErrorMessage();
+  ASSERT_EQ(shown->size(), 3u);
+  EXPECT_TRUE((*shown)[0].delivered);
+  EXPECT_FALSE((*shown)[1].delivered);
+  EXPECT_EQ((*shown)[1].deletedBy, kDeleter);
+  EXPECT_TRUE((*shown)[2].delivered);
+  EXPECT_EQ(DebugTexts(),
+            (std::vector<std::string>{"deleter saw +9: live", "deleter saw +1: first",
+                                      "deleter saw mailer@example.com: please delete me",
+                                      "deleter saw +3: third"}));
+  auto again = delivery.DeliverKept();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->empty());
+  std::vector<std::u16string> inbox;
+  for (const auto& message : SmsInbox()) {
+    auto properties = *Stores().ReadProperties(message.id);
+    inbox.push_back(device::TextOr(properties, PR_SUBJECT_W));
+    EXPECT_EQ(device::NumberOr(properties, device::kKeptSmsProperty, 0), 0);
+  }
+  EXPECT_EQ(inbox, (std::vector<std::u16string>{u"first", u"third", u"live"}));
+}
+
 }  // namespace
 }  // namespace corv::test

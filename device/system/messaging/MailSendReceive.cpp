@@ -5,6 +5,8 @@
 #include "device/system/Device.h"
 #include "device/system/DeviceMessaging.h"
 #include "device/system/messaging/EmlMessage.h"
+#include "device/system/messaging/MailAccountSettings.h"
+#include "device/system/messaging/ServerSendReceive.h"
 #include "text/Utf.h"
 
 namespace corv::device {
@@ -16,6 +18,36 @@ constexpr std::size_t kHeaderReadLimit = 64 * 1024;
 std::string Shown(std::u16string_view text) { return "\"" + ToUtf8(text) + "\""; }
 
 }  // namespace
+
+ReceivedProperties PropertiesOfReceived(const MailContent& mail, std::uintmax_t size,
+                                        bool headersOnly, std::int64_t nowUtcTicks) {
+  ReceivedProperties received;
+  received.header = {
+      Property::Text(PR_MESSAGE_CLASS_W, u"IPM.Note"),
+      Property::Text(PR_SUBJECT_W, mail.subject),
+      Property::Text(PR_SENDER_NAME_W, mail.senderName),
+      Property::Text(PR_SENDER_EMAIL_ADDRESS_W, mail.senderAddress),
+      Property::Text(PR_DISPLAY_TO_W, mail.to),
+      Property::Number(PR_MESSAGE_DELIVERY_TIME, mail.dateUtcTicks.value_or(nowUtcTicks)),
+      Property::Number(PR_MESSAGE_FLAGS, 0),
+  };
+  received.content = {
+      Property::Number(PR_MSG_STATUS, headersOnly ? MSGSTATUS_HEADERONLY : 0),
+      Property::Number(PR_MESSAGE_SIZE,
+                       static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 0x7FFFFFFF))),
+      Property::Text(PR_BODY_W, mail.body),
+  };
+  if (!mail.messageId.empty()) {
+    received.content.push_back(Property::Text(PR_INTERNET_MESSAGE_ID_W, ToUtf16(mail.messageId)));
+  }
+  return received;
+}
+
+std::uintmax_t SizeLimitBytes(Device& device, std::optional<std::int64_t> accountLimitKb) {
+  std::int64_t limitKb =
+      std::max<std::int64_t>(accountLimitKb.value_or(device.Config().Read().mailSizeLimitKb), 0);
+  return static_cast<std::uintmax_t>(limitKb) * 1024;
+}
 
 MailSendReceive::MailSendReceive(Device& device) : device(device) {}
 
@@ -30,6 +62,14 @@ Result<std::vector<std::string>> MailSendReceive::Run(std::u16string_view accoun
   if (!IsMailStore((*store)->kind)) {
     return Error{Shown((*store)->name) + " is not an e-mail account"};
   }
+  auto settings = MailAccountSettings::Open(device.Root().MessagingFile());
+  if (!settings) return Error{settings.ErrorMessage()};
+  auto real = settings->Read((*store)->name);
+  if (!real) return Error{real.ErrorMessage()};
+  if (*real) {
+    ServerSendReceive run(device, *stores, **store, **real);
+    return run.Run();
+  }
   MailServer server(device.Root(), (*store)->name);
   if (auto made = server.Create(); !made) return Error{made.ErrorMessage()};
   Send(**store, server);
@@ -38,16 +78,24 @@ Result<std::vector<std::string>> MailSendReceive::Run(std::u16string_view accoun
   return notes;
 }
 
-void MailSendReceive::Send(const StoreInfo& store, const MailServer& server) {
-  auto outbox = stores->Folder(store.object.id, FolderRole::Outbox);
-  auto sent = stores->Folder(store.object.id, FolderRole::SentItems);
-  if (!outbox || !*outbox || !sent || !*sent) return Note("the store has no Outbox or Sent Items");
-  auto messages = stores->Messages((*outbox)->id);
-  if (!messages) return Note(messages.ErrorMessage());
+void SendOutbox(Device& device, SqliteMessageStores& stores, const StoreInfo& store,
+                const std::function<Result<void>(MailContent&, std::int64_t)>& deliver,
+                std::vector<std::string>& notes) {
+  auto outbox = stores.Folder(store.object.id, FolderRole::Outbox);
+  auto sent = stores.Folder(store.object.id, FolderRole::SentItems);
+  if (!outbox || !*outbox || !sent || !*sent) {
+    notes.push_back("the store has no Outbox or Sent Items");
+    return;
+  }
+  auto messages = stores.Messages((*outbox)->id);
+  if (!messages) {
+    notes.push_back(messages.ErrorMessage());
+    return;
+  }
   for (const StoredObject& message : *messages) {
-    auto properties = stores->ReadProperties(message.id);
+    auto properties = stores.ReadProperties(message.id);
     if (!properties) {
-      Note(properties.ErrorMessage());
+      notes.push_back(properties.ErrorMessage());
       continue;
     }
     std::int64_t flags = NumberOr(*properties, PR_MESSAGE_FLAGS, 0);
@@ -60,17 +108,17 @@ void MailSendReceive::Send(const StoreInfo& store, const MailServer& server) {
     if (mail.senderAddress.empty()) mail.senderAddress = store.name;
     mail.senderName = TextOr(*properties, PR_SENDER_NAME_W);
     std::int64_t now = device.Clock().NowUtcTicks();
-    if (auto written = server.AcceptSent(ComposeEml(mail, now)); !written) {
-      Note(written.ErrorMessage());
+    if (auto delivered = deliver(mail, now); !delivered) {
+      notes.push_back(Shown(mail.subject) + " stays in the Outbox: " + delivered.ErrorMessage());
       continue;
     }
     std::int64_t sentFlags =
         (flags & ~std::int64_t{MSGFLAG_UNSENT | MSGFLAG_SUBMIT}) | MSGFLAG_READ | MSGFLAG_FROMME;
-    auto moved = stores->MoveMessage(message.id, (*sent)->id,
-                                     {Property::Number(PR_MESSAGE_FLAGS, sentFlags),
-                                      Property::Number(PR_MESSAGE_DELIVERY_TIME, now)});
+    auto moved = stores.MoveMessage(message.id, (*sent)->id,
+                                    {Property::Number(PR_MESSAGE_FLAGS, sentFlags),
+                                     Property::Number(PR_MESSAGE_DELIVERY_TIME, now)});
     if (!moved) {
-      Note(moved.ErrorMessage());
+      notes.push_back(moved.ErrorMessage());
       continue;
     }
     device.GetJournal().Write("MailSent",
@@ -78,13 +126,23 @@ void MailSendReceive::Send(const StoreInfo& store, const MailServer& server) {
   }
 }
 
+void MailSendReceive::Send(const StoreInfo& store, const MailServer& server) {
+  SendOutbox(
+      device, *stores, store,
+      [&](MailContent& mail, std::int64_t now) -> Result<void> {
+        auto written = server.AcceptSent(ComposeEml(mail, now));
+        if (!written) return Error{written.ErrorMessage()};
+        return {};
+      },
+      notes);
+}
+
 void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) {
   auto inbox = stores->Folder(store.object.id, FolderRole::Inbox);
   if (!inbox || !*inbox) return Note("the store has no Inbox");
   auto waiting = server.Waiting();
   if (!waiting) return Note(waiting.ErrorMessage());
-  std::int64_t limitKb = std::max<std::int64_t>(device.Config().Read().mailSizeLimitKb, 0);
-  auto limit = static_cast<std::uintmax_t>(limitKb) * 1024;
+  std::uintmax_t limit = SizeLimitBytes(device, std::nullopt);
   for (const std::string& name : *waiting) {
     auto sized = server.WaitingSize(name);
     if (!sized) {
@@ -106,23 +164,9 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
       if (file) (void)server.Reject(name);
       continue;
     }
-    std::int64_t delivered = mail->dateUtcTicks.value_or(device.Clock().NowUtcTicks());
-    std::vector<Property> header = {
-        Property::Text(PR_MESSAGE_CLASS_W, u"IPM.Note"),
-        Property::Text(PR_SUBJECT_W, mail->subject),
-        Property::Text(PR_SENDER_NAME_W, mail->senderName),
-        Property::Text(PR_SENDER_EMAIL_ADDRESS_W, mail->senderAddress),
-        Property::Text(PR_DISPLAY_TO_W, mail->to),
-        Property::Number(PR_MESSAGE_DELIVERY_TIME, delivered),
-        Property::Number(PR_MESSAGE_FLAGS, 0),
-    };
-    std::vector<Property> content = {
-        Property::Number(PR_MSG_STATUS, headersOnly ? MSGSTATUS_HEADERONLY : 0),
-        Property::Number(PR_MESSAGE_SIZE,
-                         static_cast<std::int64_t>(std::min<std::uintmax_t>(size, 0x7FFFFFFF))),
-        Property::Text(PR_BODY_W, mail->body),
-        Property::Text(kServerFileProperty, ToUtf16(name)),
-    };
+    auto [header, content] =
+        PropertiesOfReceived(*mail, size, headersOnly, device.Clock().NowUtcTicks());
+    content.push_back(Property::Text(kServerFileProperty, ToUtf16(name)));
     Result<void> stored;
     if (store.kind == StoreKind::ActiveSync) {
       auto created = stores->CreateMessage((*inbox)->id, header);

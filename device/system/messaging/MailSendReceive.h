@@ -7,12 +7,16 @@
 // given back as notes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Result.h"
 #include "device/system/Export.h"
+#include "device/system/messaging/EmlMessage.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "platform/MapiTypes.h"
@@ -24,6 +28,25 @@ class Device;
 // Where a downloaded message lies on its server (its file in cur/); kept with the
 // message in the provider's own property range.
 inline constexpr ULONG kServerFileProperty = PROP_TAG(PT_UNICODE, 0x6701);
+
+// What an Inbox keeps of a received message, unread: its header, and its content
+// (the ActiveSync store writes the second in a change of its own).
+struct ReceivedProperties {
+  std::vector<Property> header;
+  std::vector<Property> content;
+};
+ReceivedProperties PropertiesOfReceived(const MailContent& mail, std::uintmax_t size,
+                                        bool headersOnly, std::int64_t nowUtcTicks);
+
+// The account's download size limit in bytes.
+std::uintmax_t SizeLimitBytes(Device& device, std::optional<std::int64_t> accountLimitKb);
+
+// Sends the unsent messages of the store's Outbox through deliver (which may complete
+// the message before it goes), moving each one delivered to Sent Items and
+// journaling MailSent; one that deliver refuses stays in the Outbox, with a note.
+void SendOutbox(Device& device, SqliteMessageStores& stores, const StoreInfo& store,
+                const std::function<Result<void>(MailContent&, std::int64_t)>& deliver,
+                std::vector<std::string>& notes);
 
 class CORV_SYSTEM_API MailSendReceive {
  public:

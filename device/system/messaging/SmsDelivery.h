@@ -4,7 +4,8 @@
 // the registry's order, on the calling thread; a client that reports it handled and
 // not to be passed on ends the round. Journals SmsArrived, then SmsDelivered when the
 // SMS stays for the user or SmsDeleted with the class identifier of the client that
-// deleted it.
+// deleted it. An SMS that arrives while the device is stopped is kept: stored in the
+// Inbox at once, marked, and shown to the rule clients when the device boots.
 #pragma once
 
 #include <string>
@@ -31,6 +32,9 @@ struct SmsOutcome {
   std::vector<std::string> notes;
 };
 
+// Marks an SMS in the Inbox that the rule clients have not seen yet.
+inline constexpr ULONG kKeptSmsProperty = PROP_TAG(PT_LONG, 0x6702);
+
 class CORV_SYSTEM_API SmsDelivery {
  public:
   // The longest SMS text taken, in UTF-16 code units.
@@ -41,10 +45,23 @@ class CORV_SYSTEM_API SmsDelivery {
   // Refuses an SMS without a sender or with a text over kLongestText, with nothing
   // stored; any other text is stored exactly, NULs and lone surrogates included.
   Result<SmsOutcome> Deliver(std::u16string_view from, std::u16string_view text);
+  // Stores an SMS of a stopped device in the Inbox, refused as Deliver refuses, and
+  // marks it for DeliverKept; no rule client is loaded.
+  Result<EntryId> Keep(std::u16string_view from, std::u16string_view text);
+  // Shows every kept SMS to the rule clients, in the order they arrived, and clears
+  // their mark; the device's SMS transport calls it at boot.
+  Result<std::vector<SmsOutcome>> DeliverKept();
   // Unloads rule client libraries that allow it; the transport calls it between SMS.
   void UnloadUnused() { rules.UnloadUnused(); }
 
  private:
+  struct SmsStore;
+  Result<SmsStore> OpenSmsStore();
+  Result<EntryId> Store(const SmsStore& sms, std::u16string_view from, std::u16string_view text,
+                        bool kept);
+  // Shows the stored SMS to the rule clients and journals what became of it.
+  SmsOutcome Show(const SmsStore& sms, const EntryId& message, std::u16string_view from,
+                  std::u16string_view text);
   void RunRules(SqliteMessageStores& stores, IMsgStore* store, const EntryId& folder,
                 SmsOutcome& outcome);
 

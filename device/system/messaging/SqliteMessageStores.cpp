@@ -19,7 +19,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS changes ("
     " seq INTEGER PRIMARY KEY AUTOINCREMENT, store_id INTEGER NOT NULL, event INTEGER NOT NULL,"
     " object_type INTEGER NOT NULL, entry_id BLOB NOT NULL, parent_entry_id BLOB,"
-    " old_entry_id BLOB, old_parent_entry_id BLOB);";
+    " old_entry_id BLOB, old_parent_entry_id BLOB);"
+    "CREATE TABLE IF NOT EXISTS server_state ("
+    " store_id INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
+    " PRIMARY KEY (store_id, name)) WITHOUT ROWID;";
 
 // The change log keeps this many notifications; a watcher that falls further
 // behind misses the oldest.
@@ -378,6 +381,12 @@ Result<void> SqliteMessageStores::RecordChangeLocked(const StoredObject& message
 
 Result<StoredObject> SqliteMessageStores::CreateMessage(std::int64_t folderId,
                                                         const std::vector<Property>& set) {
+  return CreateFetchedMessage(folderId, set, {});
+}
+
+Result<StoredObject> SqliteMessageStores::CreateFetchedMessage(std::int64_t folderId,
+                                                               const std::vector<Property>& set,
+                                                               const ServerState& state) {
   StoredObject message;
   auto made = Transaction([&]() -> Result<void> {
     auto folder = RequireFolderLocked(folderId);
@@ -387,10 +396,50 @@ Result<StoredObject> SqliteMessageStores::CreateMessage(std::int64_t folderId,
     if (!inserted) return Error{inserted.ErrorMessage()};
     message = *inserted;
     if (auto written = WritePropertiesLocked(message.id, set); !written) return written;
+    if (auto kept = WriteServerStateLocked(folder->storeId, state); !kept) return kept;
     return RecordChangeLocked(message, fnevObjectCreated, folder->entryId);
   });
   if (!made) return Error{made.ErrorMessage()};
   return message;
+}
+
+Result<ServerState> SqliteMessageStores::ReadServerState(std::int64_t storeId) {
+  std::lock_guard lock(mutex);
+  auto select = database.Prepare("SELECT name, value FROM server_state WHERE store_id = ?1");
+  if (!select) return Error{select.ErrorMessage()};
+  select->Bind(1, storeId);
+  ServerState state;
+  int rc;
+  while ((rc = select->Step()) == SQLITE_ROW) state.emplace(select->Text(0), select->Text(1));
+  if (rc != SQLITE_DONE) return Error{database.LastError()};
+  return state;
+}
+
+Result<void> SqliteMessageStores::WriteServerStateLocked(std::int64_t storeId,
+                                                         const ServerState& set) {
+  if (set.empty()) return {};
+  auto write = database.Prepare(
+      "INSERT INTO server_state (store_id, name, value) VALUES (?1, ?2, ?3)"
+      " ON CONFLICT (store_id, name) DO UPDATE SET value = excluded.value");
+  auto remove = database.Prepare("DELETE FROM server_state WHERE store_id = ?1 AND name = ?2");
+  if (!write) return Error{write.ErrorMessage()};
+  if (!remove) return Error{remove.ErrorMessage()};
+  for (const auto& [name, value] : set) {
+    SqliteStatement& statement = value.empty() ? *remove : *write;
+    statement.Reset();
+    statement.Bind(1, storeId).Bind(2, name);
+    if (!value.empty()) statement.Bind(3, value);
+    if (!statement.Run()) return Error{database.LastError()};
+  }
+  return {};
+}
+
+Result<void> SqliteMessageStores::WriteServerState(std::int64_t storeId, const ServerState& set) {
+  std::lock_guard lock(mutex);
+  SqliteTransaction transaction(database);
+  if (!transaction.Begun()) return Error{database.LastError()};
+  if (auto written = WriteServerStateLocked(storeId, set); !written) return written;
+  return transaction.Commit();
 }
 
 Result<void> SqliteMessageStores::ModifyMessage(std::int64_t messageId,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,9 @@ struct StoredObject {
   std::string role;
 };
 
+// Names and values that a send/receive keeps of an account's server.
+using ServerState = std::map<std::string, std::string>;
+
 struct StoreInfo {
   StoredObject object;
   std::u16string name;
@@ -122,6 +126,16 @@ class CORV_SYSTEM_API SqliteMessageStores {
   Result<StoredObject> CopyMessage(std::int64_t messageId, std::int64_t folderId);
   Result<void> DeleteMessage(std::int64_t messageId);
 
+  // What an account's send/receive remembers of its server, by name (an IMAP
+  // mailbox's UIDVALIDITY and highest fetched UID, the POP3 UIDLs fetched).
+  Result<ServerState> ReadServerState(std::int64_t storeId);
+  // Sets the names' values; an empty value removes its name.
+  Result<void> WriteServerState(std::int64_t storeId, const ServerState& set);
+  // A message fetched from the store's server: CreateMessage and WriteServerState in
+  // one transaction, so that a crash neither loses the message nor fetches it twice.
+  Result<StoredObject> CreateFetchedMessage(std::int64_t folderId, const std::vector<Property>& set,
+                                            const ServerState& state);
+
   // The newest change's number; 0 when there is none.
   Result<std::int64_t> LastChange();
   // The changes after seq, oldest first.
@@ -141,6 +155,7 @@ class CORV_SYSTEM_API SqliteMessageStores {
                                           const std::string& role, const EntryId& entryId);
   Result<void> RecordChangeLocked(const StoredObject& message, ULONG event, const EntryId& parentId,
                                   const EntryId& oldEntryId = {}, const EntryId& oldParentId = {});
+  Result<void> WriteServerStateLocked(std::int64_t storeId, const ServerState& set);
   Result<StoredObject> RequireMessageLocked(std::int64_t messageId);
   Result<StoredObject> RequireFolderLocked(std::int64_t folderId);
   // Runs change inside an immediate transaction; rings the bell after the commit.
