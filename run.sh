@@ -51,7 +51,8 @@ run_tests() {
 }
 
 # Runs the fuzz targets of the clang AddressSanitizer build, the one named or all,
-# each for the seconds given, at most half the machine's cores at once, and prints
+# each for the seconds given, at most half the machine's cores (or CORVANE_FUZZ_JOBS)
+# at once, and prints
 # what each ran and found. What a target learns stays in build-asan/fuzz-corpus/, what
 # breaks it in build-asan/fuzz-findings/ (add it to tests/fuzz/corpus/ with the fix).
 run_fuzz() {
@@ -64,7 +65,7 @@ run_fuzz() {
     }
     targets=("$only")
   fi
-  local jobs=$(($(nproc) / 2)) logs=build-asan/fuzz-logs
+  local jobs=${CORVANE_FUZZ_JOBS:-$(($(nproc) / 2))} logs=build-asan/fuzz-logs
   ((jobs < 1)) && jobs=1
   mkdir -p "$logs"
   for target in "${targets[@]}"; do
