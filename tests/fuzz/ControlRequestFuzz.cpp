@@ -65,6 +65,11 @@ std::optional<std::string> Exchange(const std::filesystem::path& socket, std::st
   }
   ::shutdown(connection.Get(), SHUT_WR);
   auto line = device::ReadControlLine(connection.Get(), std::chrono::seconds(15));
+  // The server closes the connection once it has answered and let go of what the
+  // answer held; reading to its end keeps that out of the next input's leak check.
+  char rest[256];
+  while (::recv(connection.Get(), rest, sizeof(rest), 0) > 0) {
+  }
   if (!line) return std::nullopt;
   return *line;
 }
