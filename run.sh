@@ -6,6 +6,7 @@
 #                   builds with GCC and runs every test, then again built with clang under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz targets too),
 #                   and under ThreadSanitizer
+#   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
 #   ./run.sh fuzz [TARGET] [SECONDS]   runs the fuzz targets longer
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -111,13 +112,19 @@ case "${1:-}" in
     CC=clang CXX=clang++ build build-tsan -DCORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
     run_tests build-tsan
     ;;
+  bench)
+    install_missing
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+    shift
+    exec ./build-bench/bin/corv_bench "$@"
+    ;;
   fuzz)
     install_missing
     CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     run_fuzz "${2:-}" "${3:-60}"
     ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh fuzz [TARGET] [SECONDS]" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -63,25 +63,27 @@ bool RecordAndShow(const StoreWatcher& watcher, std::span<const std::uint8_t> en
     store.UnmountVolume();
     return false;
   }
-  store.LockStore();
-  bool duplicate = store.ContainsEntryId(
-      entryId, [&watcher](std::span<const std::uint8_t> stored, std::span<const std::uint8_t> wanted) {
-        return watcher.SameEntry(static_cast<ULONG>(stored.size()), stored.data(),
-                                 static_cast<ULONG>(wanted.size()), wanted.data());
-      });
-  if (!duplicate) {
-    NotificationRecord record;
-    SYSTEMTIME now;
-    platform.clock->GetLocalTime(&now);
-    platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
-    record.accountName = watcher.accountName;
-    record.entryId.assign(entryId.begin(), entryId.end());
-    store.AppendRecord(record);  // a lost record still starts the viewer
-    // Started under the lock, so that the viewer's first read waits for this record.
-    StartViewer(service);
+  bool duplicate = false;
+  {
+    NotificationStoreLock lock(store);
+    duplicate = store.ContainsEntryId(entryId, [&watcher](std::span<const std::uint8_t> stored,
+                                                          std::span<const std::uint8_t> wanted) {
+      return watcher.SameEntry(static_cast<ULONG>(stored.size()), stored.data(),
+                               static_cast<ULONG>(wanted.size()), wanted.data());
+    });
+    if (!duplicate) {
+      NotificationRecord record;
+      SYSTEMTIME now;
+      platform.clock->GetLocalTime(&now);
+      platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
+      record.accountName = watcher.accountName;
+      record.entryId.assign(entryId.begin(), entryId.end());
+      store.AppendRecord(record);  // a lost record still starts the viewer
+      // Started under the lock, so that the viewer's first read waits for this record.
+      StartViewer(service);
+    }
+    store.CloseDatabase();
   }
-  store.CloseDatabase();
-  store.UnlockStore();
   store.CloseMutex();
   store.FreeReadBuffer();
   if (store.IsVolumeValid()) store.UnmountVolume();

@@ -87,9 +87,8 @@ void NotificationDialog::StartUp() {
 }
 
 void NotificationDialog::OpenStore() {
-  store.LockStore();
+  NotificationStoreLock lock(store);
   if (store.MountVolume()) store.OpenDatabase(window);
-  store.UnlockStore();
 }
 
 void NotificationDialog::LookAgainIfNothingShown() {
@@ -130,22 +129,25 @@ bool NotificationDialog::IsStoreUsable() const {
 bool NotificationDialog::LoadCurrentNotification() {
   if (!IsStoreUsable()) return false;
   bool loaded = false;
-  store.LockStore();
-  // A record that cannot be read is passed over for the next older one; it stays
-  // pending until "Ignore all" removes it.
-  currentRecord = store.SeekFirst();
-  while (currentRecord != 0 && !store.ReadCurrent()) currentRecord = store.SeekNext();
-  if (currentRecord != 0) {
-    const CEPROPVAL* account = store.Property(kAccountNameTag);
-    accountName = account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
-    const CEPROPVAL* id = store.Property(kEntryIdTag);
-    entryId = id != nullptr ? std::optional<std::vector<std::uint8_t>>(
-                                  std::in_place, id->val.blob.lpb, id->val.blob.lpb + id->val.blob.dwCount)
-                            : std::nullopt;
-    loaded = true;
+  {
+    NotificationStoreLock lock(store);
+    // A record that cannot be read is passed over for the next older one; it stays
+    // pending until "Ignore all" removes it.
+    currentRecord = store.SeekFirst();
+    while (currentRecord != 0 && !store.ReadCurrent()) currentRecord = store.SeekNext();
+    if (currentRecord != 0) {
+      const CEPROPVAL* account = store.Property(kAccountNameTag);
+      accountName =
+          account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
+      const CEPROPVAL* id = store.Property(kEntryIdTag);
+      entryId = id != nullptr
+                    ? std::optional<std::vector<std::uint8_t>>(
+                          std::in_place, id->val.blob.lpb, id->val.blob.lpb + id->val.blob.dwCount)
+                    : std::nullopt;
+      loaded = true;
+    }
+    SelectMenu(store.CountRecords() > 1 ? kManyPendingMenu : kOnePendingMenu);
   }
-  SelectMenu(store.CountRecords() > 1 ? kManyPendingMenu : kOnePendingMenu);
-  store.UnlockStore();
   store.FreeReadBuffer();
   return loaded;
 }
@@ -226,9 +228,8 @@ void NotificationDialog::DisplayNotification() {
 
 void NotificationDialog::IgnoreOne() {
   if (IsStoreUsable()) {
-    store.LockStore();
+    NotificationStoreLock lock(store);
     if (currentRecord != 0) store.DeleteRecord(currentRecord);
-    store.UnlockStore();
   }
   if (!LoadCurrentNotification()) {
     Close();
@@ -239,9 +240,8 @@ void NotificationDialog::IgnoreOne() {
 
 void NotificationDialog::IgnoreAll() {
   if (IsStoreUsable()) {
-    store.LockStore();
+    NotificationStoreLock lock(store);
     while ((currentRecord = store.SeekFirst()) != 0) store.DeleteRecord(currentRecord);
-    store.UnlockStore();
   }
   // A record can be there again only if the service added one in between.
   if (!LoadCurrentNotification()) {

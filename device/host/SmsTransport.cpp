@@ -78,7 +78,7 @@ ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
 ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
   if (job.kept) {
     auto outcomes = delivery.DeliverKept();
-    delivery.UnloadUnused();
+    delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
     if (!outcomes) {
       std::cerr << "SMS transport: the kept SMS were not handed over: " << outcomes.ErrorMessage()
                 << "\n";
@@ -91,7 +91,7 @@ ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& jo
   }
   device::JournalCapture caused;
   auto outcome = delivery.Deliver(job.from, job.text);
-  delivery.UnloadUnused();
+  delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
   if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
   ControlMessage events = ControlMessage::array();
   for (const device::Journal::Fields& entry : caused.Entries()) {
@@ -110,7 +110,13 @@ void SmsTransport::Run() {
   device::SmsDelivery delivery(device);
   std::unique_lock lock(mutex);
   while (true) {
-    queued.wait(lock, [this] { return stopping || (handedOver && !jobs.empty()); });
+    // Waking now and then, the libraries unused for the grace period are unloaded.
+    if (!queued.wait_for(lock, kUnloadGrace / 4, [this] { return stopping || (handedOver && !jobs.empty()); })) {
+      lock.unlock();
+      delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
+      lock.lock();
+      continue;
+    }
     if (stopping) return;
     Job job = std::move(jobs.front());
     jobs.pop_front();

@@ -18,6 +18,7 @@ Result<SqliteDatabase*> MailSyncQueue::Database() {
       "CREATE TABLE IF NOT EXISTS mail_sync_requests ("
       " id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, flags INTEGER NOT NULL)");
   if (!created) return Error{created.ErrorMessage()};
+  if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   database = std::move(*opened);
   return &database;
 }

@@ -26,7 +26,7 @@ TEST_F(CedbVerbTest, AVolumeThatCannotBeReadFailsWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string before = test::WriteNotificationVolume(device->GetPlatform(), temp, c.damage);
+    std::string before = test::WriteNotificationVolume(*device, temp, c.damage);
     test::ProgramRun listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"});
     EXPECT_NE(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out, "");
@@ -38,7 +38,7 @@ TEST_F(CedbVerbTest, AVolumeThatCannotBeReadFailsWithItsReason) {
 }
 
 TEST_F(CedbVerbTest, ARecordThatCannotBeReadFailsTheListing) {
-  test::WriteNotificationVolume(device->GetPlatform(), temp, test::VolumeDamage::None);
+  test::WriteNotificationVolume(*device, temp, test::VolumeDamage::None);
   ASSERT_EQ(test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"}).exitCode, 0);
   std::int64_t broken = 0;
   {

@@ -112,7 +112,7 @@ TEST_F(CorvSvcOnDeviceTest, NewMailIsRecordedShownSoundedAndVibrated) {
 
 TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
   device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
-  std::string damaged = test::WriteNotificationVolume(bound.GetPlatform(), temp,
+  std::string damaged = test::WriteNotificationVolume(bound, temp,
                                                       test::VolumeDamage::PagesAfterTheFirst);
   test::RunningDevice running(temp);
   ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));

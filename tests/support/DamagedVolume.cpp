@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/system/Device.h"
+#include "device/system/DevicePropertyDatabase.h"
 #include "store/NotificationStore.h"
 
 namespace corv::test {
@@ -15,8 +17,9 @@ std::string ReadNotificationVolume(const TempDevice& device) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string WriteNotificationVolume(const Platform& platform, const TempDevice& device,
+std::string WriteNotificationVolume(device::Device& bound, const TempDevice& device,
                                     VolumeDamage damage) {
+  const Platform& platform = bound.GetPlatform();
   auto file = *device.Root().ToHostPath(kNotificationVolume);
   std::filesystem::remove(file);
   {
@@ -30,7 +33,9 @@ std::string WriteNotificationVolume(const Platform& platform, const TempDevice& 
       EXPECT_NE(store.AppendRecord(record), 0u);
     }
     store.UnlockStore();
-  }  // the last close folds the write-ahead log into the file
+  }
+  // The last close folds the write-ahead log into the file.
+  bound.PropertyDatabases().CloseKeptVolumes();
   std::string bytes = ReadNotificationVolume(device);
   constexpr std::size_t kPage = 4096;
   EXPECT_GT(bytes.size(), 8 * kPage);

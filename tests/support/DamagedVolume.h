@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/Platform.h"
+#include "device/system/Device.h"
 #include "support/TempDevice.h"
 
 namespace corv::test {
@@ -20,9 +20,8 @@ enum class VolumeDamage {
   Header,
 };
 
-// Writes "\CVNotifications.vol" anew through the bound device's platform, then
-// damages it; gives the file's bytes as left.
-std::string WriteNotificationVolume(const Platform& platform, const TempDevice& device,
+// Writes "\CVNotifications.vol" anew through the bound device, then damages it; gives the file's bytes as left.
+std::string WriteNotificationVolume(device::Device& bound, const TempDevice& device,
                                     VolumeDamage damage);
 
 // The bytes of the device's "\CVNotifications.vol".

@@ -121,6 +121,7 @@ Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
   auto opened = SqliteDatabase::Open(file, true);
   if (!opened) return Error{opened.ErrorMessage()};
   if (auto made = opened->Exec(kSchema); !made) return Error{made.ErrorMessage()};
+  if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   return std::shared_ptr<SqliteMessageStores>(
       new SqliteMessageStores(std::move(*opened), runDir));
 }
