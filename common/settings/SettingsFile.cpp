@@ -41,14 +41,24 @@ std::optional<std::u16string> ChildText(const pugi::xml_node& account, const cha
   return ToUtf16(pugi::xpath_query("string(.)").evaluate_string(child));
 }
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // A character that XML 1.0 cannot carry (NUL, a control character other than tab,
-// line feed and carriage return, U+FFFE, U+FFFF) is left out, so that every reader
-// loads the file; a carriage return is written as a reference, which a reader's
-// line-end handling leaves as it stands.
+// line feed and carriage return, U+FFFE, U+FFFF, an unpaired surrogate) is left out,
+// so that every reader loads the file and reads back what the writer wrote, never a
+// replacement character in its place; a carriage return is written as a reference,
+// which a reader's line-end handling leaves as it stands.
 void AppendEscaped(std::string& out, std::u16string_view text) {
   std::u16string carried;
-  for (char16_t unit : text) {
-    if (IsXmlChar(unit)) carried.push_back(unit);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      carried.push_back(unit);
+      carried.push_back(text[++i]);
+    } else if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit) && IsXmlChar(unit)) {
+      carried.push_back(unit);
+    }
   }
   for (char c : ToUtf8(carried)) {
     switch (c) {

@@ -108,6 +108,9 @@ TEST_F(SettingsFileTest, TextsXmlCannotCarryAreWrittenWithoutThoseCharacters) {
       {u"\x01\x08\x0B\x0C\x1F\uFFFE\uFFFFkept", u"kept"},
       {u"line\rbreak\r\nand\ttab\n", u"line\rbreak\r\nand\ttab\n"},
       {u"\U0001F600 \uFFFD", u"\U0001F600 \uFFFD"},
+      // Unpaired surrogates, which UTF-8 cannot carry either.
+      {std::u16string(u"a") + char16_t(0xDECF) + u"b" + char16_t(0xD83D), u"ab"},
+      {std::u16string(1, char16_t(0xDC00)) + u"\U0001F600" + char16_t(0xD800), u"\U0001F600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.readBack));

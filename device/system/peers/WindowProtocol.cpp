@@ -1,5 +1,7 @@
 #include "device/system/peers/WindowProtocol.h"
 
+#include <utility>
+
 #include "device/system/peers/Base64Text.h"
 
 namespace corv::device::window_protocol {
@@ -8,11 +10,20 @@ namespace {
 // Window handles travel as numbers.
 std::uint64_t HandleNumber(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
 
+// An integer that T holds as it was sent; none for one out of its range, which a
+// conversion would turn into another number (another message, another argument).
 template <typename T>
 std::optional<T> IntegerIn(const ControlMessage& message, const char* name) {
   const auto found = message.find(name);
   if (found == message.end() || !found->is_number_integer()) return std::nullopt;
-  return found->get<T>();
+  if (found->is_number_unsigned()) {
+    auto number = found->get<std::uint64_t>();
+    if (!std::in_range<T>(number)) return std::nullopt;
+    return static_cast<T>(number);
+  }
+  auto number = found->get<std::int64_t>();
+  if (!std::in_range<T>(number)) return std::nullopt;
+  return static_cast<T>(number);
 }
 
 std::string TextIn(const ControlMessage& message, const char* name) {
