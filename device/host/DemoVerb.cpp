@@ -18,12 +18,12 @@
 
 #include "device/host/Verb.h"
 #include "support/MailServers.h"
-#include "device/system/Calendar.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceConfig.h"
-#include "device/system/DeviceRoot.h"
-#include "device/system/Journal.h"
-#include "device/system/RunProgram.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/clock/DeviceConfig.h"
+#include "device/system/files/DeviceRoot.h"
+#include "device/system/files/Journal.h"
+#include "device/system/process/RunProgram.h"
 
 namespace corv::host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "device/system/screen/ScreenLook.h"
 #include "device/system/window/DeviceGdi.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "platform/WindowShell.h"
 
 namespace corv::device {

@@ -4,12 +4,12 @@
 
 #include <utility>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "device/system/window/controls/StaticControl.h"
 #include "text/WideText.h"
 

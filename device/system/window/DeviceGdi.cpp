@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "device/system/LastError.h"
-#include "device/system/window/Screen.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/kernel/LastError.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "text/WideText.h"
 
 namespace corv::device {

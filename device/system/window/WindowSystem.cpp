@@ -3,11 +3,11 @@
 #include <iostream>
 #include <utility>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/peers/CrossProcessWindows.h"
 #include "device/system/screen/PangoTextMeasure.h"
-#include "device/system/screen/ScreenDisplay.h"
+#include "device/system/window/ScreenDisplay.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DevicePhoneShell.h"

@@ -1,0 +1,130 @@
+#include "device/system/sqlite/DatabaseFile.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "base/UniqueResource.h"
+
+namespace corv::device {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where SQLite keeps the application id in its 100-byte file header, big-endian.
+constexpr std::size_t kHeaderSize = 100;
+constexpr std::size_t kApplicationIdOffset = 68;
+constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+
+// Refuses, by reading its header only, a file that is not an SQLite database with
+// our application id; SQLite itself would change a foreign file (journal recovery,
+// mode changes) before we could tell.
+Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
+  std::error_code error;
+  fs::file_status status = fs::status(file, error);
+  if (!fs::exists(status)) return Error{std::string("no ") + format.what + " at " + file.string()};
+  if (!fs::is_regular_file(status)) return Error{file.string() + " is not a " + format.what + " file"};
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, kHeaderSize> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (!in) return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
+    return Error{file.string() + " is not a " + format.what + " file (not an SQLite database)"};
+  }
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < 4; ++i) id = (id << 8) | header[kApplicationIdOffset + i];
+  if (id != format.applicationId) {
+    return Error{file.string() + " is not a " + format.what +
+                 " file (an SQLite database of another program)"};
+  }
+  return {};
+}
+
+// Removes a file under construction and whatever SQLite kept beside it.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path) : path(std::move(path)) {}
+  ~ScratchFile() {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& Path() const { return path; }
+
+ private:
+  std::string path;
+};
+
+}  // namespace
+
+Result<void> CreateDatabaseFile(const fs::path& file, const DatabaseFormat& format) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(file, error))) {
+    return Error{"cannot create " + file.string() + ": it exists"};
+  }
+  // Made under a scratch name and linked into place: no process of the device ever
+  // opens a half-made file, and of two creators only one succeeds.
+  std::string pattern = file.string() + ".XXXXXX";
+  UniqueFd scratchFd(::mkstemp(pattern.data()));
+  if (!scratchFd) return Error{"cannot create " + pattern + ": " + std::strerror(errno)};
+  // Readable by every user of the device, as SQLite makes its files.
+  ::fchmod(scratchFd.Get(), 0644);
+  scratchFd.Reset();
+  ScratchFile scratch(pattern);
+  {
+    auto database = SqliteDatabase::Open(scratch.Path(), false);
+    if (!database) return Error{database.ErrorMessage()};
+    if (auto made = database->Exec(format.schema); !made) return made;
+    auto mode = database->Prepare("PRAGMA journal_mode = WAL");
+    if (!mode) return Error{mode.ErrorMessage()};
+    if (mode->Step() != SQLITE_ROW || mode->Text(0) != "wal") {
+      return Error{"cannot switch " + scratch.Path() + " to write-ahead logging"};
+    }
+  }  // closing the only connection folds the log back into the file
+  if (::link(scratch.Path().c_str(), file.c_str()) != 0) {
+    int cause = errno;
+    return Error{"cannot create " + file.string() + ": " +
+                 (cause == EEXIST ? std::string("it exists") : std::strerror(cause))};
+  }
+  return {};
+}
+
+Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& format) {
+  return CheckHeaderOf(file, format);
+}
+
+Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseFormat& format) {
+  if (auto checked = CheckHeaderOf(file, format); !checked) return Error{checked.ErrorMessage()};
+  auto database = SqliteDatabase::Open(file, false);
+  if (!database) return database;
+  std::int64_t found = 0;
+  {
+    auto version = database->Prepare("PRAGMA user_version");
+    if (!version) return Error{version.ErrorMessage()};
+    if (version->Step() != SQLITE_ROW) return Error{database->LastError()};
+    found = version->Int(0);
+  }
+  if (found != format.version) {
+    return Error{file.string() + " is a " + format.what + " of version " + std::to_string(found) +
+                 ", which this device cannot read (it reads version " +
+                 std::to_string(format.version) + ")"};
+  }
+  if (auto chosen = database->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
+  return database;
+}
+
+Result<SqliteDatabase> CreateDatabaseInMemory(const DatabaseFormat& format) {
+  auto database = SqliteDatabase::Open(":memory:", true);
+  if (!database) return database;
+  if (auto made = database->Exec(format.schema); !made) return Error{made.ErrorMessage()};
+  return database;
+}
+
+}  // namespace corv::device
