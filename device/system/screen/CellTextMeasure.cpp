@@ -1,9 +1,6 @@
 #include "device/system/screen/CellTextMeasure.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include "device/system/screen/Screen.h"
 
 namespace corv::device {
 namespace {
@@ -13,16 +10,6 @@ int CellWidth(const LOGFONTW& font) {
 }
 
 }  // namespace
-
-int FontPixelHeight(const LOGFONTW& font) {
-  if (font.lfHeight == 0) return std::abs(HeightOfPoints(screen::kSystemFontPoints));
-  return std::abs(font.lfHeight);
-}
-
-LONG HeightOfPoints(int points) {
-  // Rounded to the nearest pixel, as the platform's MulDiv rounds.
-  return -static_cast<LONG>((points * screen::kDotsPerInch + 36) / 72);
-}
 
 BaseUnits CellTextMeasure::FontBaseUnits(const LOGFONTW& font) {
   return BaseUnits{FontPixelHeight(font) / 2, FontPixelHeight(font)};

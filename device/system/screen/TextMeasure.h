@@ -36,5 +36,8 @@ class TextMeasure {
 CORV_SYSTEM_API int FontPixelHeight(const LOGFONTW& font);
 // The lfHeight of a font of that many points on the phone's screen.
 CORV_SYSTEM_API LONG HeightOfPoints(int points);
+// The phone's system font, "Segoe" 9 pt: the title bar's, the soft keys' and the
+// menus' font, and a control's when it was given none.
+CORV_SYSTEM_API LOGFONTW SystemFont();
 
 }  // namespace corv::device

@@ -10,6 +10,7 @@
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/controls/StaticControl.h"
 #include "text/WideText.h"
 
@@ -69,7 +70,7 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
   DeviceWindowManager& windows = services.windows;
   // Without a font of its own the dialog and its controls show the system font, and
   // WM_GETFONT answers null, as on the platform.
-  LOGFONTW logFont = DeviceGdi::SystemFont();
+  LOGFONTW logFont = SystemFont();
   HFONT font = nullptr;
   if ((resource.style & DS_SETFONT) != 0 && !resource.fontFace.empty()) {
     logFont = LOGFONTW{};

@@ -163,7 +163,7 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   DeviceDialogManager& dialogs = services.dialogs;
   HWND focusBefore = windows.GetFocus();
   Answers answers = AnswersOf(type);
-  LOGFONTW font = DeviceGdi::SystemFont();
+  LOGFONTW font = SystemFont();
   auto procedure = [this, answers](HWND box, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_INITDIALOG) {
       CreateMenuBar(box, answers.softKeys, false, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DevicePhoneShell.h"
 #include "device/system/window/DeviceWindowManager.h"
@@ -107,7 +108,7 @@ std::optional<WindowScene> CaptureWindow(WindowServices& services, HWND topLevel
     windows.GetWindowRect(child, &control.rect);
     control.style = record->style;
     control.text = record->text;
-    control.font = services.gdi.FontOf(record->font).value_or(DeviceGdi::SystemFont());
+    control.font = services.gdi.FontOf(record->font).value_or(SystemFont());
     control.focused = child == focus;
     control.disabled = (record->style & WS_DISABLED) != 0;
     control.checked = record->behaviour != nullptr && record->behaviour->Checked();

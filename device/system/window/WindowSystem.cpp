@@ -73,7 +73,7 @@ WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
       taken = DialogCreation{given->procedure, std::exchange(given->ownedFont, nullptr),
                              given->baseUnits};
     } else {
-      taken.baseUnits = measure->FontBaseUnits(DeviceGdi::SystemFont());
+      taken.baseUnits = measure->FontBaseUnits(SystemFont());
     }
     return std::make_shared<DialogWindow>(services, std::move(taken));
   };
