@@ -98,10 +98,9 @@ class NewMailAlertOutOfMemory : public ServiceFixture {
       EXPECT_EQ(notified, static_cast<ULONG>(S_OK));
       watcher.reset();
       EXPECT_TRUE(MutexIsFree(device->Kernel(), names::kNotificationStoreMutex));
-      std::vector<std::string> journaled = journal.NewEvents();
-      EXPECT_EQ(std::count(journaled.begin(), journaled.end(), "(unreadable line)"), 0);
-      viewers +=
-          static_cast<std::size_t>(std::count(journaled.begin(), journaled.end(), "ProcessStart"));
+      std::vector<JournalEntry> journaled = journal.NewEntries();
+      EXPECT_EQ(CountEvents(journaled, kUnreadableLine), 0u);
+      viewers += CountEvents(journaled, "ProcessStart");
 
       std::vector<StoredRecord> after = StoredRecords();
       std::size_t kept = 0;

@@ -1,5 +1,6 @@
 #include "OutOfMemoryChecks.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -18,21 +19,37 @@ bool MutexIsFree(Kernel& kernel, const char16_t* name) {
   return waited == WAIT_OBJECT_0;
 }
 
-JournalTail::JournalTail(const TempDevice& device) : file(device.Root().JournalFile()) {
-  NewEvents();
+std::size_t CountEvents(const std::vector<JournalEntry>& entries, const std::string& event) {
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(),
+                    [&](const JournalEntry& entry) { return entry.value("event", "") == event; }));
 }
 
-std::vector<std::string> JournalTail::NewEvents() {
-  std::vector<std::string> events;
+std::vector<std::string> AccountsOf(const std::vector<JournalEntry>& entries,
+                                    const std::string& event) {
+  std::vector<std::string> accounts;
+  for (const JournalEntry& entry : entries) {
+    if (entry.value("event", "") == event) accounts.push_back(entry.value("account", ""));
+  }
+  return accounts;
+}
+
+JournalTail::JournalTail(const TempDevice& device) : file(device.Root().JournalFile()) {
+  NewEntries();
+}
+
+std::vector<JournalEntry> JournalTail::NewEntries() {
+  std::vector<JournalEntry> entries;
   std::ifstream in(file, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(offset));
   for (std::string line; std::getline(in, line);) {
     if (in.eof()) break;  // a line still being written is read next time
     offset += line.size() + 1;
-    nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
-    events.push_back(entry.is_object() ? entry.value("event", "") : "(unreadable line)");
+    JournalEntry entry = JournalEntry::parse(line, nullptr, false);
+    entries.push_back(entry.is_object() ? std::move(entry)
+                                        : JournalEntry{{"event", kUnreadableLine}});
   }
-  return events;
+  return entries;
 }
 
 }  // namespace corv::test

@@ -17,12 +17,21 @@ namespace corv::test {
 // no holder is left.
 bool MutexIsFree(Kernel& kernel, const char16_t* name);
 
+inline constexpr const char* kUnreadableLine = "(unreadable line)";
+
+// How many of the entries are of the event.
+std::size_t CountEvents(const std::vector<JournalEntry>& entries, const std::string& event);
+// The "account" of each entry of the event, in order.
+std::vector<std::string> AccountsOf(const std::vector<JournalEntry>& entries,
+                                    const std::string& event);
+
 class JournalTail {
  public:
   explicit JournalTail(const TempDevice& device);
 
-  // The names of the events journaled since the last call (or the making).
-  std::vector<std::string> NewEvents();
+  // The entries journaled since the last call (or the making); a line that is not
+  // JSON comes as an entry of the event kUnreadableLine.
+  std::vector<JournalEntry> NewEntries();
 
  private:
   std::filesystem::path file;

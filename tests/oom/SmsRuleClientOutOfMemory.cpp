@@ -89,23 +89,22 @@ class SmsRuleClientOutOfMemory : public MessagingFixture {
       });
       EXPECT_EQ(result, S_OK);
       EXPECT_TRUE(MutexIsFree(device->Kernel(), names::kSettingsFileMutex));
-      std::vector<std::string> events = journal.NewEvents();
-      EXPECT_EQ(std::count(events.begin(), events.end(), "(unreadable line)"), 0);
+      std::vector<JournalEntry> events = journal.NewEntries();
+      EXPECT_EQ(CountEvents(events, kUnreadableLine), 0u);
       if (handled == MRC_HANDLED_DONTCONTINUE) {
         EXPECT_EQ(eventType, static_cast<ULONG>(fnevObjectDeleted));
         EXPECT_FALSE(InInbox(sms)) << "reported handled, but still delivered";
         // Both accounts were handed on before the SMS went: deferred, or synced at
         // once when there was no memory to queue them.
-        EXPECT_EQ(std::count(events.begin(), events.end(), "CeRunAppAtTime") +
-                      std::count(events.begin(), events.end(), "MailSyncMessages"),
-                  2);
+        EXPECT_EQ(CountEvents(events, "CeRunAppAtTime") + CountEvents(events, "MailSyncMessages"),
+                  2u);
       } else {
         EXPECT_EQ(handled, MRC_NOT_HANDLED);
         EXPECT_EQ(eventType, 0x1234u);
         EXPECT_TRUE(InInbox(sms)) << "reported not handled, but gone";
       }
       if (!deferred) {
-        EXPECT_EQ(std::count(events.begin(), events.end(), "CeRunAppAtTime"), 0);
+        EXPECT_EQ(CountEvents(events, "CeRunAppAtTime"), 0u);
       } else {
         // The queue is written whole or not at all: each name once, as first written.
         std::vector<std::u16string> queue = Queue();

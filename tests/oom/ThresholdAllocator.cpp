@@ -83,7 +83,8 @@ bool DeviceAllocates() {
 // The arming thread's count; other threads never see it armed.
 struct Threshold {
   bool armed = false;
-  long allowed = -1;  // negative: none is refused
+  long allowed = -1;               // negative: none is refused by its number
+  std::size_t largest = SIZE_MAX;  // a larger one is refused
   long made = 0;
   bool refused = false;
   bool walking = false;  // within the walk of the stack, which is not counted
@@ -92,9 +93,13 @@ constinit thread_local Threshold threshold;
 
 // Counts one allocation of this thread; gives whether it is to fail. The device is
 // the platform the code under test runs on, not the code under test: what it
-// allocates for itself is neither counted nor failed.
-bool RefuseNext() {
+// allocates for itself is neither counted nor failed by its number.
+bool RefuseNext(std::size_t size) {
   if (!threshold.armed || threshold.walking) return false;
+  if (size > threshold.largest) {
+    threshold.refused = true;  // too large for anyone, the device included
+    return true;
+  }
   threshold.walking = true;
   bool device = DeviceAllocates();
   threshold.walking = false;
@@ -106,12 +111,12 @@ bool RefuseNext() {
 }
 
 void* AllocateOrNull(std::size_t size) {
-  if (RefuseNext()) return nullptr;
+  if (RefuseNext(size)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
 void* AllocateAlignedOrNull(std::size_t size, std::align_val_t alignment) {
-  if (RefuseNext()) return nullptr;
+  if (RefuseNext(size)) return nullptr;
   void* block = nullptr;
   std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
   return ::posix_memalign(&block, align, size == 0 ? 1 : size) == 0 ? block : nullptr;
@@ -137,19 +142,15 @@ const bool xmlAllocatorSet = [] {
 
 }  // namespace
 
-ThresholdAllocator::ThresholdAllocator(long allowed) {
-  threshold = Threshold{true, allowed, 0, false, false};
+ThresholdAllocator::ThresholdAllocator(long allowed, std::size_t largest) {
+  threshold = Threshold{true, allowed, largest, 0, false, false};
 }
-
-ThresholdAllocator::ThresholdAllocator() : ThresholdAllocator(-1) {}
 
 ThresholdAllocator::~ThresholdAllocator() { threshold.armed = false; }
 
 bool ThresholdAllocator::Refused() const { return threshold.refused; }
 
 long ThresholdAllocator::Made() const { return threshold.made; }
-
-bool AllocationsCounted() { return threshold.armed; }
 
 std::vector<long> ThresholdsFor(long total, long edge, long between) {
   std::vector<long> thresholds;

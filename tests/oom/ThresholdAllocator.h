@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -13,10 +14,11 @@ namespace corv::test {
 
 class ThresholdAllocator {
  public:
-  // Lets `allowed` allocations of this thread succeed, then fails every later one.
-  explicit ThresholdAllocator(long allowed);
-  // Counts this thread's allocations without failing any.
-  ThresholdAllocator();
+  // Lets `allowed` allocations of the code under test on this thread succeed, then
+  // fails every later one (none for a negative number); and fails every allocation
+  // of this thread of more than `largest` bytes, as a machine with little memory
+  // left would.
+  explicit ThresholdAllocator(long allowed, std::size_t largest = SIZE_MAX);
   ~ThresholdAllocator();
   ThresholdAllocator(const ThresholdAllocator&) = delete;
   ThresholdAllocator& operator=(const ThresholdAllocator&) = delete;
@@ -26,9 +28,6 @@ class ThresholdAllocator {
   // The allocations made (and refused) while armed.
   long Made() const;
 };
-
-// Whether this thread's allocations are counted now.
-bool AllocationsCounted();
 
 // One run of an operation under a threshold.
 struct ArmedRun {
