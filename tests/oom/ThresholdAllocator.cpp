@@ -27,23 +27,20 @@ struct CodeRange {
   std::uintptr_t end = 0;
   bool Holds(std::uintptr_t pc) const { return begin <= pc && pc < end; }
 };
-struct LoadedCode {
-  std::vector<CodeRange> device;
-};
 
-const LoadedCode& Code() {
-  static const LoadedCode code = [] {
-    LoadedCode found;
+const std::vector<CodeRange>& DeviceCode() {
+  static const std::vector<CodeRange> code = [] {
+    std::vector<CodeRange> found;
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
-          auto& into = *static_cast<LoadedCode*>(data);
+          auto& into = *static_cast<std::vector<CodeRange>*>(data);
           std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
           if (!name.ends_with("/libcorvsystem.so")) return 0;
           for (int i = 0; i < info->dlpi_phnum; ++i) {
             const ElfW(Phdr)& segment = info->dlpi_phdr[i];
             if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
             std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
-            into.device.push_back({begin, begin + segment.p_memsz});
+            into.push_back({begin, begin + segment.p_memsz});
           }
           return 0;
         },
@@ -58,9 +55,9 @@ const LoadedCode& Code() {
 // (whichever module's copy of it runs), belongs to the platform.
 bool DeviceAllocates() {
   struct Walk {
-    const LoadedCode& code;
+    const std::vector<CodeRange>& code;
     bool device = false;
-  } walk{Code()};
+  } walk{DeviceCode()};
   _Unwind_Backtrace(
       [](_Unwind_Context* context, void* data) {
         auto& state = *static_cast<Walk*>(data);
@@ -70,7 +67,7 @@ bool DeviceAllocates() {
           return _URC_NORMAL_STOP;  // the arming run: the code under test is all below it
         }
         auto holds = [pc](const CodeRange& range) { return range.Holds(pc); };
-        if (std::any_of(state.code.device.begin(), state.code.device.end(), holds)) {
+        if (std::any_of(state.code.begin(), state.code.end(), holds)) {
           state.device = true;
           return _URC_NORMAL_STOP;
         }
