@@ -119,7 +119,8 @@ void SmsRuleClient::HandleSms(IMsgStore& store, ULONG cbMessage, LPENTRYID messa
   }
   SBinary id{cbMessage, reinterpret_cast<LPBYTE>(message)};
   ENTRYLIST list{1, &id};
-  if (SUCCEEDED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
+  // A partial completion of a list of one deleted nothing.
+  if (folder->DeleteMessages(&list, 0, nullptr, 0) == S_OK) {
     eventType = fnevObjectDeleted;
     handled = MRC_HANDLED_DONTCONTINUE;
   }

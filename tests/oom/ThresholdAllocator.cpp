@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sqlite3.h>
 #include <unwind.h>
 
 #include <algorithm>
@@ -135,6 +136,32 @@ void* XmlAllocate(std::size_t size) { return AllocateOrNull(size); }
 const bool xmlAllocatorSet = [] {
   pugi::set_memory_management_functions(XmlAllocate, std::free);
   return true;
+}();
+
+// The database engine under the device's stores counts too, wherever it is called
+// from: an allocation it cannot have is an error code of the call that needed it,
+// as a platform out of memory gives one.
+sqlite3_mem_methods engineMemory;
+
+bool RefuseEngine(int size) {
+  if (!threshold.armed || threshold.walking) return false;
+  ++threshold.made;
+  bool refused = static_cast<std::size_t>(size) > threshold.largest ||
+                 (threshold.allowed >= 0 && threshold.made > threshold.allowed);
+  threshold.refused = threshold.refused || refused;
+  return refused;
+}
+
+const bool engineAllocatorSet = [] {
+  sqlite3_config(SQLITE_CONFIG_GETMALLOC, &engineMemory);
+  sqlite3_mem_methods counted = engineMemory;
+  counted.xMalloc = [](int size) -> void* {
+    return RefuseEngine(size) ? nullptr : engineMemory.xMalloc(size);
+  };
+  counted.xRealloc = [](void* block, int size) -> void* {
+    return RefuseEngine(size) ? nullptr : engineMemory.xRealloc(block, size);
+  };
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &counted) == SQLITE_OK;
 }();
 
 }  // namespace

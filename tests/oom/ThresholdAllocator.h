@@ -1,8 +1,12 @@
 // ThresholdAllocator: makes the n-th allocation of the thread under test fail, as a
 // machine out of memory would. This program replaces the global operator new and
-// delete, and gives the XML library an allocator of its own, so that both count;
-// only allocations made on the arming thread while a scope is armed are counted, so
-// the sanitizer runtime and the device's other threads run undisturbed.
+// delete, and gives the XML library and the database engine allocators of their own,
+// so that all of them count; only allocations made on the arming thread while a
+// scope is armed are counted, so the sanitizer runtime and the device's other
+// threads run undisturbed. What the device's own code allocates with operator new
+// is not failed: it is the platform under the code under test, and it does not
+// survive that (the JSON library of its journal allocates in its destructors); its
+// database engine running out gives error codes, as a platform's calls do.
 #pragma once
 
 #include <cstddef>
