@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corv::test {
 
@@ -49,6 +50,10 @@ class MailServers {
 
   // Puts a message into the user's INBOX, as a delivery would.
   void Deliver(const std::string& user, const std::string& eml) const;
+  // Puts many messages into the user's INBOX at once, as files of its Maildir's new/
+  // folder, which Dovecot takes in, in this order, when the mailbox is next opened:
+  // for a burst a delivery each would take minutes.
+  void PlaceInMaildir(const std::string& user, const std::vector<std::string>& emls) const;
   // The UIDs, sizes and flags of the user's INBOX, as an IMAP listing.
   std::string Listing(const std::string& user) const;
   // Makes the mailbox's UIDs anew (a new UIDVALIDITY), as a rebuilt mailbox has them.
