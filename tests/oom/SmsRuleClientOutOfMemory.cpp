@@ -12,7 +12,7 @@
 #include "OutOfMemoryChecks.h"
 #include "ThresholdAllocator.h"
 #include "base/SystemNames.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"

@@ -8,7 +8,7 @@
 
 #include "OutOfMemoryChecks.h"
 #include "ThresholdAllocator.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "starter/Starter.h"
