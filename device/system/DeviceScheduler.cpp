@@ -1,6 +1,7 @@
 #include "device/system/DeviceScheduler.h"
 
 #include "device/system/Calendar.h"
+#include "device/system/HostProtocol.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -74,7 +75,7 @@ BOOL DeviceScheduler::CeRunAppAtTime(LPCWSTR applicationName, const SYSTEMTIME* 
     fields["at"] = nullptr;
   }
   journal.Write("CeRunAppAtTime", fields);
-  host.Poke("schedule");
+  host.Poke(host_protocol::kScheduleTopic);
   return TRUE;
 }
 
