@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GdiObject.h"
 #include "platform/Platform.h"
 #include "platform/WindowGdi.h"
 #include "platform/WindowTypes.h"
@@ -89,7 +90,7 @@ class DialogBase {
   DWORD state = 0;
 
   // The bold variant of the dialog's font, shared by every "%b" label.
-  HFONT boldFont = nullptr;
+  GdiObject<HFONT> boldFont;
   // Edit fields and list boxes now in their unfocused place, a pixel left of their
   // label.
   std::set<HWND> unfocusedControls;

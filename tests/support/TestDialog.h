@@ -41,7 +41,7 @@ class TestDialog : public DialogBase {
     platform.dialogs->EndDialog(window, code);
   }
 
-  HFONT BoldFont() const { return boldFont; }
+  HFONT BoldFont() const { return boldFont.Get(); }
   const std::set<HWND>& Unfocused() const { return unfocusedControls; }
   std::set<HWND>& Fixed() { return fixedControls; }
   const MSG* CurrentMessage() const { return currentMessage; }
