@@ -1,7 +1,7 @@
 #include "smstrigger/SmsRuleClient.h"
 
 #include "base/ComPtr.h"
-#include "messaging/MessagingBuffers.h"
+#include "messaging/PropertyReads.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "smstrigger/FilterMatch.h"
@@ -77,14 +77,9 @@ HRESULT SmsRuleClient::ProcessMessage(IMsgStore* store, ULONG cbMessage, LPENTRY
   ComPtr<IMessage> sms;
   if (FAILED(opened.As(IID_IMessage, sms))) return S_OK;
 
-  SizedSPropTagArray<2> tags;
-  tags.aulPropTag[0] = PR_SUBJECT_W;
-  tags.aulPropTag[1] = PR_SENDER_EMAIL_ADDRESS_W;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
-  if (FAILED(sms->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 2) {
-    return S_OK;
-  }
+  auto values =
+      ReadProperties(*platform.messaging, *sms, {PR_SUBJECT_W, PR_SENDER_EMAIL_ADDRESS_W});
+  if (!values) return S_OK;
   // A property that the SMS lacks comes back with an error type.
   const SPropValue& text = values.Get()[0];
   const SPropValue& sender = values.Get()[1];
