@@ -18,9 +18,4 @@ struct GdiObjectTraits {
 template <typename T>
 using GdiObject = UniqueResource<GdiObjectTraits<T>>;
 
-template <typename T>
-GdiObject<T> OwnGdiObject(Gdi& gdi, T object = nullptr) {
-  return GdiObject<T>(object, GdiObjectTraits<T>{&gdi});
-}
-
 }  // namespace corv
