@@ -15,6 +15,12 @@ bool Succeeded(const ControlMessage& answer) {
   return ok != answer.end() && ok->is_boolean() && ok->get<bool>();
 }
 
+bool IsAnswer(const ControlMessage& message) {
+  if (!message.is_object()) return false;
+  const auto ok = message.find("ok");
+  return ok != message.end() && ok->is_boolean();
+}
+
 ControlMessage FailureAnswer(const std::string& error, long code) {
   return ControlMessage{{"ok", false}, {"error", error}, {"code", code}};
 }

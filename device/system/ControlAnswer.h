@@ -15,6 +15,8 @@ namespace corv::device {
 // {"ok": true}, and whether an answer says so.
 CORV_SYSTEM_API ControlMessage Success();
 CORV_SYSTEM_API bool Succeeded(const ControlMessage& answer);
+// Whether a message is an answer at all: an object that says "ok" as a boolean.
+CORV_SYSTEM_API bool IsAnswer(const ControlMessage& message);
 
 // An answer of failure, as the host, the transports and the window peers give it.
 CORV_SYSTEM_API ControlMessage FailureAnswer(const std::string& error, long code);
