@@ -25,9 +25,8 @@ std::optional<std::vector<std::u16string>> ReadAccountQueue(SettingsRegistry& se
     }
     DWORD count = length;
     // A failed read leaves the buffer zeroed, which holds no names.
-    if (settingsKey.ReadTextList(settings::kAccountQueue, buffer.data(), &count) == ERROR_MORE_DATA) {
-      continue;
-    }
+    LONG read = settingsKey.ReadTextList(settings::kAccountQueue, buffer.data(), &count);
+    if (read == ERROR_MORE_DATA) continue;
     return SplitTextList(std::u16string_view(buffer.data(), buffer.size()));
   }
   return std::vector<std::u16string>();

@@ -67,7 +67,8 @@ struct DeregisterServiceRequest {
   std::uint64_t handle = 0;
 };
 CORV_SYSTEM_API ControlMessage ToJson(const DeregisterServiceRequest& request);
-CORV_SYSTEM_API DeregisterServiceRequest DeregisterServiceRequestFrom(const ControlMessage& request);
+CORV_SYSTEM_API DeregisterServiceRequest
+DeregisterServiceRequestFrom(const ControlMessage& request);
 
 // poke: something of a topic changed.
 struct PokeRequest {
