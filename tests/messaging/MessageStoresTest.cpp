@@ -3,14 +3,13 @@
 // their columns, without values or with a name of another type are passed over; a
 // table that cannot be had or set up is a failure that visits nothing; every row set
 // is freed.
-#include "messaging/MessageStores.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "messaging/MessageStores.h"
 #include "support/MessagingMocks.h"
 
 namespace corv::test {
@@ -60,11 +59,11 @@ class MessageStoresTest : public testing::Test {
 
   std::vector<Visited> Walk(HRESULT expected = S_OK) {
     std::vector<Visited> visited;
-    EXPECT_EQ(ForEachMessageStore(messaging, session,
-                                  [&](const MessageStoreRow& row) {
-                                    visited.push_back(
-                                        {std::u16string(row.displayName), row.entryId != nullptr});
-                                  }),
+    EXPECT_EQ(ForEachMessageStore(
+                  messaging, session,
+                  [&](const MessageStoreRow& row) {
+                    visited.push_back({std::u16string(row.displayName), row.entryId != nullptr});
+                  }),
               expected);
     return visited;
   }

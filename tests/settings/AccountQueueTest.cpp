@@ -1,8 +1,7 @@
-#include "settings/AccountQueue.h"
-
 #include <gtest/gtest.h>
 
 #include "device/system/SqliteRegistry.h"
+#include "settings/AccountQueue.h"
 #include "settings/SettingsKey.h"
 #include "support/DeviceFixture.h"
 #include "text/TextList.h"
@@ -51,8 +50,8 @@ class QueueGrowingRegistry final : public Registry {
   LONG RegCloseKey(HKEY key) override { return registry.RegCloseKey(key); }
   LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                      LPWSTR keyClass, LPDWORD keyClassLength, FILETIME* lastWriteTime) override {
-    return registry.RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass,
-                                  keyClassLength, lastWriteTime);
+    return registry.RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, keyClassLength,
+                                  lastWriteTime);
   }
   LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) override {
     return registry.RegDeleteKeyW(key, subKey);
