@@ -1,13 +1,10 @@
 // MainDialog's account page: the account list built from the settings file and the
 // device's message stores, the mode list, and the filters held per account while the
 // user moves between accounts.
-#include <array>
-
-#include "base/ComPtr.h"
 #include "config/ConfigResources.h"
 #include "config/MainDialog.h"
 #include "config/ResourceText.h"
-#include "messaging/MessagingBuffers.h"
+#include "messaging/MessageStores.h"
 #include "messaging/MessagingLogon.h"
 #include "platform/Locale.h"
 #include "platform/MapiTypes.h"
@@ -19,17 +16,12 @@
 namespace corv::config {
 namespace {
 
-// Stores that hold no e-mail account of the user's.
-constexpr std::array<const char16_t*, 4> kSkippedStores = {u"ActiveSync", u".Default", u"SMS",
-                                                           u"MMS"};
-
 constexpr int kModeCount = 4;
 
+// Stores that hold no e-mail account of the user's.
 bool IsSkippedStore(std::u16string_view name) {
-  for (const char16_t* skipped : kSkippedStores) {
-    if (EqualsIgnoreCase(name, skipped)) return true;
-  }
-  return false;
+  return EqualsIgnoreCase(name, kActiveSyncStoreName) || EqualsIgnoreCase(name, u".Default") ||
+         IsTextMessageStore(name);
 }
 
 }  // namespace
@@ -58,26 +50,17 @@ void MainDialog::ReadFileAccounts() {
 void MainDialog::PairWithStores() {
   MessagingLogon messaging(*platform.messaging);
   if (FAILED(messaging.Logon())) return;
-  ComPtr<IMAPITable> stores;
-  if (FAILED(messaging.Session()->GetMsgStoresTable(MAPI_UNICODE, stores.Receive()))) return;
-  SizedSPropTagArray<2> columns{2, {PR_ENTRYID, PR_DISPLAY_NAME_W}};
-  if (FAILED(stores->SetColumns(columns.Get(), 0))) return;
-  while (true) {
-    RowSet rows = OwnRowSet(*platform.messaging);
-    if (FAILED(stores->QueryRows(1, 0, rows.Receive())) || !rows || rows.Get()->cRows == 0) break;
-    const SRow& row = rows.Get()->aRow[0];
-    if (row.cValues < 2) continue;
-    const SPropValue& id = row.lpProps[0];
-    const SPropValue& name = row.lpProps[1];
-    if (PROP_TYPE(name.ulPropTag) != PT_UNICODE || PROP_TYPE(id.ulPropTag) != PT_BINARY) continue;
-    std::u16string_view displayName = WideView(name.Value.lpszW);
-    if (displayName.empty() || IsSkippedStore(displayName)) continue;
-    std::vector<std::uint8_t> storeId(id.Value.bin.lpb, id.Value.bin.lpb + id.Value.bin.cb);
+  // A store table that cannot be read pairs nothing.
+  ForEachMessageStore(*platform.messaging, *messaging.Session(), [this](const MessageStoreRow& row) {
+    const SBinary* id = row.entryId;
+    std::u16string_view displayName = row.displayName;
+    if (id == nullptr || displayName.empty() || IsSkippedStore(displayName)) return;
+    std::vector<std::uint8_t> storeId(id->lpb, id->lpb + id->cb);
     // Paired by the locale's comparison without flags: letter case counts.
     AccountEntry* paired = nullptr;
     for (AccountEntry& entry : accountEntries) {
       if (platform.locale->CompareStringW(LOCALE_USER_DEFAULT, 0, entry.name.c_str(), -1,
-                                          name.Value.lpszW, -1) == CSTR_EQUAL) {
+                                          displayName.data(), -1) == CSTR_EQUAL) {
         paired = &entry;
         break;
       }
@@ -90,7 +73,7 @@ void MainDialog::PairWithStores() {
       entry.storeId = std::move(storeId);
       accountEntries.push_back(std::move(entry));
     }
-  }
+  });
 }
 
 void MainDialog::FillLists() {

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "base/SystemNames.h"
+#include "messaging/MessageStores.h"
 #include "messaging/MessagingBuffers.h"
+#include "messaging/PropertyReads.h"
 #include "platform/Kernel.h"
 #include "platform/Locale.h"
 #include "service/NewMailAlert.h"
@@ -14,8 +16,6 @@
 
 namespace corv {
 namespace {
-
-constexpr const char16_t* kActiveSyncStore = u"ActiveSync";
 
 // Unsent, or sent by the user: mail that is on its way out.
 constexpr ULONG kOutgoingFlags = MSGFLAG_UNSENT | MSGFLAG_FROMME;
@@ -67,15 +67,9 @@ void StoreWatcher::Handle(const NOTIFICATION& notification) {
   if ((event & kHandledEvents) == 0 || object.ulObjType != MAPI_MESSAGE || !store) return;
 
   Messaging& messaging = *service.platform.messaging;
-  SizedSPropTagArray<2> storeTags;
-  storeTags.aulPropTag[0] = PR_CE_IPM_INBOX_ENTRYID;
-  storeTags.aulPropTag[1] = PR_IPM_OUTBOX_ENTRYID;
-  ULONG count = 0;
-  auto storeValues = OwnMapiBuffer<SPropValue>(messaging);
-  if (FAILED(store->GetProps(storeTags.Get(), MAPI_UNICODE, &count, storeValues.Receive())) ||
-      storeValues.Get() == nullptr || count < 2) {
-    return;  // the store is gone or cannot tell its folders
-  }
+  auto storeValues =
+      ReadProperties(messaging, *store, {PR_CE_IPM_INBOX_ENTRYID, PR_IPM_OUTBOX_ENTRYID});
+  if (!storeValues) return;  // the store is gone or cannot tell its folders
   const SPropValue& inbox = storeValues.Get()[0];
   const SPropValue& outbox = storeValues.Get()[1];
 
@@ -100,7 +94,7 @@ void StoreWatcher::Handle(const NOTIFICATION& notification) {
   std::snprintf(line, sizeof line, "Inbox Notification %#.8x\r\n", static_cast<unsigned>(event));
   Trace(ToUtf16(line).c_str());
 
-  const bool activeSync = IsActiveSyncStore();
+  const bool activeSync = IsActiveSyncAccount(service.platform.locale, accountName.c_str());
   const bool handled = activeSync ? event == fnevObjectCreated || event == fnevObjectModified
                                   : event == fnevObjectMoved || event == fnevObjectCreated ||
                                         (event == fnevObjectModified && autoDownload != 0);
@@ -121,14 +115,8 @@ void StoreWatcher::SendIfOutgoing(const OBJECT_NOTIFICATION& object) {
       FAILED(opened.As(IID_IMessage, message))) {
     return;
   }
-  SizedSPropTagArray<1> tags;
-  tags.aulPropTag[0] = PR_MESSAGE_FLAGS;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*service.platform.messaging);
-  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) ||
-      values.Get() == nullptr || count < 1) {
-    return;
-  }
+  auto values = ReadProperties(*service.platform.messaging, *message, {PR_MESSAGE_FLAGS});
+  if (!values) return;
   const SPropValue& flags = values.Get()[0];
   if (IsLong(flags) && (flags.Value.ul & kOutgoingFlags) != 0) {
     service.platform.messaging->MailSyncMessages(accountName.c_str(), names::kSyncFlags);
@@ -145,15 +133,9 @@ void StoreWatcher::HandleMailStoreEvent(ULONG event, const OBJECT_NOTIFICATION& 
     return;
   }
   Trace(u"Existing message\r\n");
-  SizedSPropTagArray<2> tags;
-  tags.aulPropTag[0] = PR_MESSAGE_FLAGS;
-  tags.aulPropTag[1] = PR_MSG_STATUS;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*service.platform.messaging);
-  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) ||
-      values.Get() == nullptr || count < 2) {
-    return;
-  }
+  auto values =
+      ReadProperties(*service.platform.messaging, *message, {PR_MESSAGE_FLAGS, PR_MSG_STATUS});
+  if (!values) return;
   Trace(u"Got message properties\r\n");
   const SPropValue& flags = values.Get()[0];
   const SPropValue& status = values.Get()[1];
@@ -185,13 +167,6 @@ void StoreWatcher::HandleActiveSyncEvent(ULONG event, const OBJECT_NOTIFICATION&
     RaiseNewMailAlert(*this, object.cbEntryID, object.lpEntryID);
     pendingEntryId.reset();
   }
-}
-
-bool StoreWatcher::IsActiveSyncStore() const {
-  // By the user's locale, with letter case: "activesync" is an e-mail account.
-  Locale* locale = service.platform.locale;
-  return locale != nullptr && locale->CompareStringW(LOCALE_USER_DEFAULT, 0, accountName.c_str(),
-                                                     -1, kActiveSyncStore, -1) == CSTR_EQUAL;
 }
 
 bool StoreWatcher::SameEntry(ULONG size1, const void* id1, ULONG size2, const void* id2) const {

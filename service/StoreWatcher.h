@@ -66,7 +66,6 @@ class StoreWatcher final : public IMAPIAdviseSink {
   void HandleMailStoreEvent(ULONG event, const OBJECT_NOTIFICATION& object, DWORD autoDownload,
                             DWORD alerts);
   void HandleActiveSyncEvent(ULONG event, const OBJECT_NOTIFICATION& object);
-  bool IsActiveSyncStore() const;
   void Trace(const char16_t* text) const;
 
   const ServiceContext& service;

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "base/ComPtr.h"
-#include "messaging/MessagingBuffers.h"
+#include "messaging/PropertyReads.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "smstrigger/FilterMatch.h"
@@ -92,14 +92,9 @@ void SmsRuleClient::HandleSms(IMsgStore& store, ULONG cbMessage, LPENTRYID messa
   ComPtr<IMessage> sms;
   if (FAILED(opened.As(IID_IMessage, sms))) return;
 
-  SizedSPropTagArray<2> tags;
-  tags.aulPropTag[0] = PR_SUBJECT_W;
-  tags.aulPropTag[1] = PR_SENDER_EMAIL_ADDRESS_W;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
-  if (FAILED(sms->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 2) {
-    return;
-  }
+  auto values =
+      ReadProperties(*platform.messaging, *sms, {PR_SUBJECT_W, PR_SENDER_EMAIL_ADDRESS_W});
+  if (!values) return;
   // A property that the SMS lacks comes back with an error type.
   const SPropValue& text = values.Get()[0];
   const SPropValue& sender = values.Get()[1];

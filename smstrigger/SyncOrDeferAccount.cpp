@@ -1,6 +1,6 @@
 #include "smstrigger/SyncOrDeferAccount.h"
 
-#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Messaging.h"
 #include "platform/Services.h"
+#include "settings/AccountQueue.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextList.h"
@@ -51,21 +52,9 @@ std::optional<FILETIME> SleepWindowEnd(Clock& clock, const SYSTEMTIME& now,
 }
 
 bool AppendToAccountQueue(SettingsRegistry& settingsKey, std::u16string_view name) {
-  DWORD length = 0;
-  if (settingsKey.ReadTextList(settings::kAccountQueue, nullptr, &length) != ERROR_SUCCESS) {
-    length = 0;
-  }
-  std::vector<char16_t> buffer;
-  try {
-    buffer.assign(std::size_t{length} + name.size() + 2, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  DWORD count = static_cast<DWORD>(buffer.size());
-  std::vector<std::u16string> names;
-  if (settingsKey.ReadTextList(settings::kAccountQueue, buffer.data(), &count) == ERROR_SUCCESS) {
-    names = SplitTextList(std::u16string_view(buffer.data(), count));
-  }
+  std::optional<std::vector<std::u16string>> queue = ReadAccountQueue(settingsKey);
+  if (!queue) return false;
+  std::vector<std::u16string>& names = *queue;
   for (const auto& queued : names) {
     if (EqualsIgnoreCase(queued, name)) return true;
   }

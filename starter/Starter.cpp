@@ -1,14 +1,16 @@
 #include "starter/Starter.h"
 
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/SystemNames.h"
 #include "platform/Messaging.h"
 #include "platform/Services.h"
+#include "settings/AccountQueue.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
-#include "text/TextList.h"
 #include "text/WideText.h"
 
 namespace corv {
@@ -31,13 +33,9 @@ int RunStarter(const Platform& platform, std::u16string_view commandLine) {
 }
 
 void SyncQueuedAccounts(const Platform& platform, SettingsRegistry& settingsKey) {
-  DWORD length = 0;
-  if (settingsKey.ReadTextList(settings::kAccountQueue, nullptr, &length) != ERROR_SUCCESS) return;
-  std::vector<char16_t> buffer(length, 0);
-  DWORD count = length;
-  // A failed read leaves the buffer zeroed, which holds no names.
-  settingsKey.ReadTextList(settings::kAccountQueue, buffer.data(), &count);
-  for (const auto& name : SplitTextList(std::u16string_view(buffer.data(), buffer.size()))) {
+  std::optional<std::vector<std::u16string>> queued = ReadAccountQueue(settingsKey);
+  if (!queued) return;
+  for (const auto& name : *queued) {
     platform.messaging->MailSyncMessages(name.c_str(), names::kSyncFlags);
   }
 }

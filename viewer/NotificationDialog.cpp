@@ -1,7 +1,8 @@
 #include "viewer/NotificationDialog.h"
 
 #include "dialog/SoftKeyBar.h"
-#include "messaging/MessagingBuffers.h"
+#include "messaging/MessageStores.h"
+#include "messaging/PropertyReads.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
 #include "platform/MapiTypes.h"
@@ -16,7 +17,6 @@
 namespace corv::viewer {
 namespace {
 
-constexpr const char16_t* kActiveSyncStore = u"ActiveSync";
 constexpr const char16_t* kActiveSyncKey = u"Software\\Microsoft\\Inbox\\Svc\\ActiveSync";
 constexpr const char16_t* kFriendlyName = u"FriendlyName";
 
@@ -174,8 +174,7 @@ void NotificationDialog::DisplayNotification() {
     dialogs.SetDlgItemTextW(window, field, u"");
   }
   if (accountName) dialogs.SetDlgItemTextW(window, kAccountField, accountName->c_str());
-  if (accountName && platform.locale->CompareStringW(LOCALE_USER_DEFAULT, 0, accountName->c_str(), -1,
-                                                     kActiveSyncStore, -1) == CSTR_EQUAL) {
+  if (accountName && IsActiveSyncAccount(platform.locale, accountName->c_str())) {
     SettingsRegistry key(*platform.registry);
     if (key.OpenKey(HKEY_LOCAL_MACHINE, kActiveSyncKey, KEY_READ) == ERROR_SUCCESS) {
       char16_t friendlyName[settings::kTextCapacity] = {};
@@ -187,14 +186,10 @@ void NotificationDialog::DisplayNotification() {
 
   ComPtr<IMAPIProp> message = OpenMessage();
   if (!message) return;
-  SizedSPropTagArray<4> tags;
-  tags.aulPropTag[0] = PR_SENDER_NAME_W;
-  tags.aulPropTag[1] = PR_SENDER_EMAIL_ADDRESS_W;
-  tags.aulPropTag[2] = PR_SUBJECT_W;
-  tags.aulPropTag[3] = PR_MESSAGE_DELIVERY_TIME;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
-  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 4) return;
+  auto values = ReadProperties(
+      *platform.messaging, *message,
+      {PR_SENDER_NAME_W, PR_SENDER_EMAIL_ADDRESS_W, PR_SUBJECT_W, PR_MESSAGE_DELIVERY_TIME});
+  if (!values) return;
   const SPropValue& name = values.Get()[0];
   const SPropValue& address = values.Get()[1];
   const SPropValue& subject = values.Get()[2];
@@ -255,14 +250,8 @@ void NotificationDialog::OpenInMessaging() {
   if (!entryId) return;
   ComPtr<IMAPIProp> message = OpenMessage();
   if (!message) return;
-  SizedSPropTagArray<1> tags;
-  tags.aulPropTag[0] = PR_PARENT_ENTRYID;
-  ULONG count = 0;
-  auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
-  if (FAILED(message->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 1 ||
-      PROP_TYPE(values.Get()[0].ulPropTag) != PT_BINARY) {
-    return;
-  }
+  auto values = ReadProperties(*platform.messaging, *message, {PR_PARENT_ENTRYID});
+  if (!values || PROP_TYPE(values.Get()[0].ulPropTag) != PT_BINARY) return;
   const SBinary& folder = values.Get()[0].Value.bin;
   SetAboveStartup(false);
   platform.messaging->MailSwitchToFolder(reinterpret_cast<LPENTRYID>(folder.lpb), folder.cb);

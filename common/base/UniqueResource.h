@@ -48,6 +48,10 @@ class UniqueResource {
     return &handle;
   }
 
+  // The place for a call that may replace the held resource by one of its own (a
+  // buffer it reallocates); the owner then holds whatever the call left there.
+  Handle* InPlace() { return &handle; }
+
  private:
   Handle handle;
   [[no_unique_address]] Traits traits;

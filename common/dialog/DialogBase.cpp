@@ -26,13 +26,14 @@ bool IsFocusCode(WORD code) { return code == 4 || code == 5 || code == 0x100 || 
 }  // namespace
 
 DialogBase::DialogBase(const Platform& platform, HINSTANCE resources)
-    : platform(platform), resources(resources) {}
+    : platform(platform),
+      resources(resources),
+      boldFont(nullptr, GdiObjectTraits<HFONT>{platform.gdi}) {}
 
 DialogBase::~DialogBase() {
   if (window != nullptr) boundDialogs.erase(window);
   unfocusedControls.clear();
   fixedControls.clear();
-  if (boldFont != nullptr) platform.gdi->DeleteObject(boldFont);
 }
 
 DLGPROC DialogBase::GetDialogProcedure() { return &DialogBase::DialogProc; }
@@ -169,21 +170,18 @@ void DialogBase::ApplyLabelPrefixes(const std::vector<LabelCodes>& codes) {
 void DialogBase::MakeBold(HWND child) {
   WindowManager& windows = *platform.windows;
   Gdi& gdi = *platform.gdi;
-  if (boldFont == nullptr) {
+  if (!boldFont) {
     auto font = reinterpret_cast<HGDIOBJ>(windows.SendMessageW(window, WM_GETFONT, 0, 0));
     if (font == nullptr) font = gdi.GetStockObject(SYSTEM_FONT);
     LOGFONTW description;
     if (font != nullptr &&
         gdi.GetObjectW(font, static_cast<int>(sizeof(LOGFONTW)), &description) != 0) {
       description.lfWeight = FW_BOLD;
-      HFONT created = gdi.CreateFontIndirectW(&description);
-      HFONT older = boldFont;
-      boldFont = created;
-      if (older != nullptr && older != created) gdi.DeleteObject(older);
+      boldFont.Reset(gdi.CreateFontIndirectW(&description));
     }
   }
-  if (boldFont != nullptr) {
-    windows.SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), 0);
+  if (boldFont) {
+    windows.SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont.Get()), 0);
   }
 }
 

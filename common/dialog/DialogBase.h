@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GdiObject.h"
 #include "platform/Platform.h"
 #include "platform/WindowGdi.h"
 #include "platform/WindowTypes.h"
@@ -49,6 +50,21 @@ class DialogBase {
   HWND Window() const { return window; }
 
  protected:
+  const Platform& platform;
+  HINSTANCE resources;
+
+  HWND window = nullptr;
+  // Controls whose text carried "%w": the layout leaves them alone.
+  std::set<HWND> fixedControls;
+
+  // The framework's own state, for a dialog that looks at it: the message being
+  // processed, the bold font of the "%b" labels (null before the first), and the
+  // controls now in their unfocused place.
+  const MSG* CurrentMessage() const { return currentMessage; }
+  HFONT BoldFont() const { return boldFont.Get(); }
+  const std::set<HWND>& UnfocusedControls() const { return unfocusedControls; }
+
+ private:
   // Bit of state: the window is destroyed and FinalMessage is pending.
   static constexpr DWORD kWindowDestroyed = 0x1;
 
@@ -80,23 +96,6 @@ class DialogBase {
   // work area, then asks the dialog manager to reset its scrolling.
   void ScrollFocusIntoView();
 
-  const Platform& platform;
-  HINSTANCE resources;
-
-  HWND window = nullptr;
-  // The message being processed; saved and restored around nested messages.
-  const MSG* currentMessage = nullptr;
-  DWORD state = 0;
-
-  // The bold variant of the dialog's font, shared by every "%b" label.
-  HFONT boldFont = nullptr;
-  // Edit fields and list boxes now in their unfocused place, a pixel left of their
-  // label.
-  std::set<HWND> unfocusedControls;
-  // Controls whose text carried "%w": the layout leaves them alone.
-  std::set<HWND> fixedControls;
-
- private:
   INT_PTR DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void RunDefault(UINT message, WPARAM wParam, LPARAM lParam);
   void MakeBold(HWND child);
@@ -110,6 +109,16 @@ class DialogBase {
 
   static INT_PTR StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // The message being processed; saved and restored around nested messages.
+  const MSG* currentMessage = nullptr;
+  // Bits such as kWindowDestroyed.
+  DWORD state = 0;
+  // The bold variant of the dialog's font, shared by every "%b" label.
+  GdiObject<HFONT> boldFont;
+  // Edit fields and list boxes now in their unfocused place, a pixel left of their
+  // label.
+  std::set<HWND> unfocusedControls;
 };
 
 }  // namespace corv

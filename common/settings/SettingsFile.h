@@ -53,10 +53,10 @@ class SettingsFile {
   // nothing.
   void WriteAccounts(const std::vector<AccountEntry>& entries);
 
+ private:
   // The bytes WriteAccounts writes for the entries.
   static std::string Format(const std::vector<AccountEntry>& entries);
 
- private:
   const Platform& platform;
   std::u16string path;
 };

@@ -7,16 +7,16 @@
 
 namespace corv {
 
-SettingsRegistry::SettingsRegistry(Registry& registry) : registry(registry) {}
+SettingsRegistry::SettingsRegistry(Registry& registry)
+    : registry(registry), key(OwnKey(registry)) {}
 
-SettingsRegistry::~SettingsRegistry() { CloseKey(); }
+SettingsRegistry::~SettingsRegistry() = default;
 
 LONG SettingsRegistry::OpenKey(HKEY parent, LPCWSTR path, REGSAM access) {
   HKEY opened = nullptr;
   LONG result = registry.RegOpenKeyExW(parent, path, 0, access, &opened);
   if (result != ERROR_SUCCESS) return result;
-  CloseKey();
-  key = opened;
+  key.Reset(opened);
   return ERROR_SUCCESS;
 }
 
@@ -31,8 +31,7 @@ LONG SettingsRegistry::CreateKey(HKEY parent, LPCWSTR path, LPWSTR keyClass, DWO
   LONG result = registry.RegCreateKeyExW(parent, path, 0, keyClass, options, access, security,
                                          &created, disposition);
   if (result != ERROR_SUCCESS) return result;
-  CloseKey();
-  key = created;
+  key.Reset(created);
   return ERROR_SUCCESS;
 }
 
@@ -41,7 +40,7 @@ LONG SettingsRegistry::ReadDword(LPCWSTR name, DWORD* value) {
   DWORD data = 0;
   DWORD size = sizeof(data);
   LONG result =
-      registry.RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
   if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return result;
   // A value of another type, or a DWORD that is not exactly 4 bytes, is not a number.
   if (type != REG_DWORD || result == ERROR_MORE_DATA || size != sizeof(data)) {
@@ -58,7 +57,7 @@ LONG SettingsRegistry::ReadText(LPCWSTR name, char16_t* buffer, DWORD* count) {
   DWORD type = REG_NONE;
   DWORD size = capacity * DWORD{sizeof(char16_t)};
   LONG result =
-      registry.RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   DWORD characters = size / sizeof(char16_t);
   if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
@@ -88,7 +87,7 @@ LONG SettingsRegistry::ReadTextList(LPCWSTR name, char16_t* buffer, DWORD* count
   DWORD type = REG_NONE;
   DWORD size = capacity * DWORD{sizeof(char16_t)};
   LONG result =
-      registry.RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   if ((result == ERROR_SUCCESS || result == ERROR_MORE_DATA) && type != REG_MULTI_SZ) {
     result = ERROR_INVALID_DATA;
   }
@@ -113,14 +112,14 @@ LONG SettingsRegistry::ReadTextList(LPCWSTR name, char16_t* buffer, DWORD* count
 }
 
 LONG SettingsRegistry::WriteDword(LPCWSTR name, DWORD value) {
-  return registry.RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+  return registry.RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                                  sizeof(value));
 }
 
 LONG SettingsRegistry::WriteText(LPCWSTR name, LPCWSTR text, DWORD type) {
   if (text == nullptr) throw std::invalid_argument("SettingsRegistry::WriteText without a text");
   auto characters = static_cast<DWORD>(WideLength(text));
-  return registry.RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text),
+  return registry.RegSetValueExW(key.Get(), name, 0, type, reinterpret_cast<const BYTE*>(text),
                                  (characters + 1) * DWORD{sizeof(char16_t)});
 }
 
@@ -133,17 +132,12 @@ LONG SettingsRegistry::WriteTextList(LPCWSTR name, LPCWSTR list) {
     ++characters;
   }
   ++characters;
-  return registry.RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list),
+  return registry.RegSetValueExW(key.Get(), name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list),
                                  characters * DWORD{sizeof(char16_t)});
 }
 
-LONG SettingsRegistry::RemoveValue(LPCWSTR name) { return registry.RegDeleteValueW(key, name); }
+LONG SettingsRegistry::RemoveValue(LPCWSTR name) { return registry.RegDeleteValueW(key.Get(), name); }
 
-void SettingsRegistry::CloseKey() {
-  if (key != nullptr) {
-    registry.RegCloseKey(key);
-    key = nullptr;
-  }
-}
+void SettingsRegistry::CloseKey() { key.Reset(); }
 
 }  // namespace corv

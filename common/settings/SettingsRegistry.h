@@ -5,6 +5,7 @@
 // (ERROR_INSUFFICIENT_BUFFER).
 #pragma once
 
+#include "base/RegistryKey.h"
 #include "platform/Registry.h"
 
 namespace corv {
@@ -47,12 +48,12 @@ class SettingsRegistry {
   // Closes the held key, if any.
   void CloseKey();
 
-  bool IsOpen() const { return key != nullptr; }
-  HKEY Key() const { return key; }
+  bool IsOpen() const { return key.IsValid(); }
+  HKEY Key() const { return key.Get(); }
 
  private:
   Registry& registry;
-  HKEY key = nullptr;
+  RegistryKey key;
 };
 
 }  // namespace corv

@@ -6,42 +6,32 @@
 #include "text/WideText.h"
 
 namespace corv {
-namespace {
-
-bool IsAll(const CEGUID& guid, DWORD word) {
-  return guid.Data1 == word && guid.Data2 == word && guid.Data3 == word && guid.Data4 == word;
-}
-
-}  // namespace
 
 NotificationStore::NotificationStore(const Platform& platform)
     : platform(platform),
+      volume(CEGUID{}, MountedVolumeTraits{platform.propertyDatabase}),
       database(nullptr, KernelHandleTraits{platform.kernel}),
+      readBuffer(nullptr, RecordBufferTraits{platform.propertyDatabase}),
       mutex(nullptr, KernelHandleTraits{platform.kernel}) {}
 
 NotificationStore::~NotificationStore() {
+  // The database closes before its volume is unmounted.
   CloseDatabase();
-  if (IsVolumeValid()) UnmountVolume();
-  FreeReadBuffer();
-  CloseMutex();
 }
 
 bool NotificationStore::MountVolume() {
-  if (mounted) UnmountVolume();
-  if (!platform.propertyDatabase->CeMountDBVol(&volume, kNotificationVolume, OPEN_ALWAYS)) {
-    volume = CEGUID{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  // A mounted volume is unmounted first; a failed mount leaves the invalid identifier.
+  PropertyDatabase& databases = *platform.propertyDatabase;
+  if (!databases.CeMountDBVol(volume.Receive(), kNotificationVolume, OPEN_ALWAYS)) {
+    volume.Release();
     return false;
   }
-  mounted = true;
   return true;
 }
 
-bool NotificationStore::IsVolumeValid() const { return !IsAll(volume, 0) && !IsAll(volume, 0xFFFFFFFF); }
+bool NotificationStore::IsVolumeValid() const { return volume.IsValid(); }
 
-void NotificationStore::UnmountVolume() {
-  if (mounted && platform.propertyDatabase->CeUnmountDBVol(&volume)) mounted = false;
-  volume = CEGUID{};
-}
+void NotificationStore::UnmountVolume() { volume.Reset(CEGUID{}); }
 
 bool NotificationStore::CreateDatabase() {
   CEDBASEINFO info;
@@ -50,7 +40,8 @@ bool NotificationStore::CreateDatabase() {
   info.dwDbaseType = kNotificationDatabaseType;
   info.wNumSortOrder = 1;
   info.rgSortSpecs[0] = SORTORDERSPEC{kArrivalTimeTag, CEDB_SORT_DESCENDING};
-  return platform.propertyDatabase->CeCreateDatabaseEx(&volume, &info) != 0;
+  CEGUID mounted = volume.Get();
+  return platform.propertyDatabase->CeCreateDatabaseEx(&mounted, &info) != 0;
 }
 
 bool NotificationStore::OpenDatabase(HWND changeWindow) {
@@ -63,8 +54,9 @@ bool NotificationStore::OpenDatabase(HWND changeWindow) {
     changeRequest.dwFlags = CEDB_EXNOTIFICATION;
     request = &changeRequest;
   }
-  database.Reset(platform.propertyDatabase->CeOpenDatabaseEx(&volume, &databaseId, kNotificationDatabase,
-                                                              kArrivalTimeTag, 0, request));
+  CEGUID mounted = volume.Get();
+  database.Reset(platform.propertyDatabase->CeOpenDatabaseEx(
+      &mounted, &databaseId, kNotificationDatabase, kArrivalTimeTag, 0, request));
   return IsOpen();
 }
 
@@ -101,15 +93,15 @@ bool NotificationStore::ReadCurrent(std::span<const CEPROPID> tags) {
   if (!IsOpen()) return false;
   WORD count = static_cast<WORD>(tags.size());
   CEOID read = platform.propertyDatabase->CeReadRecordPropsEx(
-      database.Get(), CEDB_ALLOWREALLOC, &count, tags.empty() ? nullptr : tags.data(), &readBuffer,
-      &readBufferSize, nullptr);
+      database.Get(), CEDB_ALLOWREALLOC, &count, tags.empty() ? nullptr : tags.data(),
+      readBuffer.InPlace(), &readBufferSize, nullptr);
   if (read == 0) return false;
   readCount = count;
   return true;
 }
 
 const CEPROPVAL* NotificationStore::Property(CEPROPID tag) const {
-  const auto* values = reinterpret_cast<const CEPROPVAL*>(readBuffer);
+  const auto* values = reinterpret_cast<const CEPROPVAL*>(readBuffer.Get());
   for (WORD i = 0; i < readCount; ++i) {
     if (values[i].propid == tag && (values[i].wFlags & CEDB_PROPNOTFOUND) == 0) return &values[i];
   }
@@ -117,8 +109,7 @@ const CEPROPVAL* NotificationStore::Property(CEPROPID tag) const {
 }
 
 void NotificationStore::FreeReadBuffer() {
-  if (readBuffer != nullptr) platform.propertyDatabase->FreeRecordBuffer(readBuffer);
-  readBuffer = nullptr;
+  readBuffer.Reset();
   readBufferSize = 0;
   readCount = 0;
 }

@@ -14,6 +14,7 @@
 #include "base/KernelHandle.h"
 #include "platform/Platform.h"
 #include "platform/PropertyDatabase.h"
+#include "store/PropertyDatabaseOwners.h"
 
 namespace corv {
 
@@ -92,13 +93,12 @@ class NotificationStore {
   CEOID Seek(DWORD seekType, DWORD value);
 
   const Platform& platform;
-  CEGUID volume{};
-  bool mounted = false;
+  MountedVolume volume;
   KernelHandle database;
   CEOID databaseId = 0;
   CEOID currentRecord = 0;
   CENOTIFYREQUEST changeRequest;
-  BYTE* readBuffer = nullptr;
+  RecordBuffer readBuffer;
   DWORD readBufferSize = 0;
   WORD readCount = 0;
   KernelHandle mutex;

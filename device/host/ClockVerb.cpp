@@ -7,6 +7,7 @@
 #include "device/host/Verb.h"
 #include "device/system/clock/Calendar.h"
 #include "device/system/Device.h"
+#include "device/system/control/HostProtocol.h"
 
 namespace corv::host {
 namespace {
@@ -92,7 +93,7 @@ void AddClockVerb(CLI::App& app, VerbContext& context) {
       changed = bound.Clock().Advance(ParseDuration(duration->as<std::string>()));
     }
     if (!changed) throw VerbFailure{changed.ErrorMessage()};
-    if (set->parsed() || advance->parsed()) bound.Host().Poke("clock");
+    if (set->parsed() || advance->parsed()) bound.Host().Poke(device::host_protocol::kClockTopic);
     Show(bound);
   });
 }

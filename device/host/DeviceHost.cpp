@@ -17,12 +17,14 @@
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/process/DeviceProcesses.h"
 #include "device/system/services/DeviceScheduler.h"
+#include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
 
 namespace corv::host {
 
 using device::ControlMessage;
 using device::FailureAnswer;
+namespace protocol = device::host_protocol;
 
 namespace {
 
@@ -169,16 +171,16 @@ Result<void> DeviceHost::Run(std::optional<int> readyFd) {
   return {};
 }
 
-void DeviceHost::AddPokeListener(const std::string& topic, std::function<void()> listener) {
+void DeviceHost::AddPokeListener(std::string_view topic, std::function<void()> listener) {
   pokeListeners.emplace(topic, std::move(listener));
 }
 
-void DeviceHost::AddRequestHandler(const std::string& op, RequestHandler handler) {
-  handlers[op] = std::move(handler);
+void DeviceHost::AddRequestHandler(std::string_view op, RequestHandler handler) {
+  handlers[std::string(op)] = std::move(handler);
 }
 
 ControlMessage DeviceHost::HandleRequest(const ControlMessage& request) {
-  std::string op = request.value("op", std::string());
+  std::string op = protocol::OperationOf(request);
   auto handler = handlers.find(op);
   if (handler == handlers.end()) {
     return FailureAnswer("unknown request \"" + op + "\"", ERROR_NOT_SUPPORTED);
@@ -187,38 +189,36 @@ ControlMessage DeviceHost::HandleRequest(const ControlMessage& request) {
 }
 
 void DeviceHost::AddOwnRequestHandlers() {
-  auto text = [](const ControlMessage& request, const char* field) {
-    return ToUtf16(request.value(field, std::string()));
-  };
-  AddRequestHandler("activate-service", [this, text](const ControlMessage& request) {
-    return services->Activate(text(request, "service"));
+  AddRequestHandler(protocol::kActivateService, [this](const ControlMessage& request) {
+    return services->Activate(protocol::ActivateServiceRequestFrom(request).service);
   });
-  AddRequestHandler("service-handle", [this, text](const ControlMessage& request) {
-    return services->ServiceHandle(text(request, "device"));
+  AddRequestHandler(protocol::kServiceHandle, [this](const ControlMessage& request) {
+    return services->ServiceHandle(protocol::ServiceHandleRequestFrom(request).device);
   });
-  AddRequestHandler("deregister-service", [this](const ControlMessage& request) {
-    return services->Deregister(request.value("handle", std::uint64_t{0}));
+  AddRequestHandler(protocol::kDeregisterService, [this](const ControlMessage& request) {
+    return services->Deregister(protocol::DeregisterServiceRequestFrom(request).handle);
   });
-  AddRequestHandler("poke", [this](const ControlMessage& request) {
-    auto [first, last] = pokeListeners.equal_range(request.value("topic", std::string()));
+  AddRequestHandler(protocol::kPoke, [this](const ControlMessage& request) {
+    auto [first, last] = pokeListeners.equal_range(protocol::PokeTopicOf(request));
     for (auto listener = first; listener != last; ++listener) listener->second();
-    return ControlMessage{{"ok", true}};
+    return device::Success();
   });
-  AddPokeListener("schedule", [this] { scheduler->Wake(); });
-  AddPokeListener("clock", [this] { scheduler->Wake(); });
-  AddPokeListener("mail", [this] { mail->Wake(); });
-  AddPokeListener("sms", [this] { sms->KeptSmsAdded(); });
-  AddRequestHandler("sms", [this](const ControlMessage& request) { return sms->Deliver(request); });
-  AddRequestHandler("status", [this](const ControlMessage&) {
-    return ControlMessage{{"ok", true}, {"pid", ::getpid()}, {"services", services->Describe()}};
+  AddPokeListener(protocol::kScheduleTopic, [this] { scheduler->Wake(); });
+  AddPokeListener(protocol::kClockTopic, [this] { scheduler->Wake(); });
+  AddPokeListener(protocol::kMailTopic, [this] { mail->Wake(); });
+  AddPokeListener(protocol::kSmsTopic, [this] { sms->KeptSmsAdded(); });
+  AddRequestHandler(protocol::kSms,
+                    [this](const ControlMessage& request) { return sms->Deliver(request); });
+  AddRequestHandler(protocol::kStatus, [this](const ControlMessage&) {
+    return protocol::ToJson(protocol::StatusAnswer{::getpid(), services->Describe()});
   });
-  AddRequestHandler("restart", [](const ControlMessage&) {
+  AddRequestHandler(protocol::kRestart, [](const ControlMessage&) {
     ::kill(::getpid(), SIGUSR1);
-    return ControlMessage{{"ok", true}};
+    return device::Success();
   });
-  AddRequestHandler("stop", [](const ControlMessage&) {
+  AddRequestHandler(protocol::kStop, [](const ControlMessage&) {
     ::kill(::getpid(), SIGTERM);
-    return ControlMessage{{"ok", true}};
+    return device::Success();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/KernelHandle.h"
 #include "base/Result.h"
@@ -36,10 +37,10 @@ class DeviceHost final : public device::HostRequestHandler {
 
   using RequestHandler = std::function<device::ControlMessage(const device::ControlMessage&)>;
   // The parts of the running device answer the requests named by "op".
-  void AddRequestHandler(const std::string& op, RequestHandler handler);
-  // A part that waits for changes of a topic ("schedule", "clock", "mail") is woken
-  // when a process of the device pokes it.
-  void AddPokeListener(const std::string& topic, std::function<void()> listener);
+  void AddRequestHandler(std::string_view op, RequestHandler handler);
+  // A part that waits for changes of a topic (one of HostProtocol.h) is woken when a
+  // process of the device pokes it.
+  void AddPokeListener(std::string_view topic, std::function<void()> listener);
 
   // True when a host runs for this device folder.
   static bool IsRunning(const device::DeviceRoot& root);

@@ -6,6 +6,7 @@
 
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/control/HostProtocol.h"
 
 #include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
@@ -158,14 +159,15 @@ ControlMessage HostServiceManager::Activate(const std::u16string& serviceName,
   running.push_back(Running{serviceName, deviceName, dllPath, std::move(*library), deinit, context, id});
   device.GetJournal().Write("ServiceStart",
                             {{"service", ToUtf8(serviceName)}, {"device", ToUtf8(deviceName)}});
-  return ControlMessage{{"ok", true}, {"handle", id}};
+  return device::host_protocol::ToJson(device::host_protocol::ServiceAnswer{id, {}});
 }
 
 ControlMessage HostServiceManager::ServiceHandle(const std::u16string& deviceName) {
   std::lock_guard lock(mutex);
   for (const auto& service : running) {
     if (EqualsIgnoreCase(service.deviceName, deviceName)) {
-      return ControlMessage{{"ok", true}, {"handle", service.id}, {"dll", ToUtf8(service.dllPath)}};
+      return device::host_protocol::ToJson(
+          device::host_protocol::ServiceAnswer{service.id, service.dllPath});
     }
   }
   return FailureAnswer("no service " + ToUtf8(deviceName) + " runs", ERROR_SERVICE_NOT_ACTIVE);
@@ -179,7 +181,7 @@ ControlMessage HostServiceManager::Deregister(std::uint64_t id) {
   Running service = std::move(*found);
   running.erase(found);
   Stop(service);
-  return ControlMessage{{"ok", true}};
+  return device::Success();
 }
 
 void HostServiceManager::Stop(Running& service) {
@@ -192,9 +194,8 @@ ControlMessage HostServiceManager::Describe() {
   std::lock_guard lock(mutex);
   ControlMessage services = ControlMessage::array();
   for (const auto& service : running) {
-    services.push_back({{"service", ToUtf8(service.serviceName)},
-                        {"device", ToUtf8(service.deviceName)},
-                        {"dll", ToUtf8(service.dllPath)}});
+    services.push_back(device::host_protocol::ToJson(device::host_protocol::RunningService{
+        service.serviceName, service.deviceName, service.dllPath}));
   }
   return services;
 }

@@ -9,6 +9,7 @@
 #include "device/host/DeviceHost.h"
 #include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
+#include "device/system/control/HostProtocol.h"
 #include "device/system/messaging/GammuEnvironment.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "platform/ErrorCodes.h"
@@ -23,7 +24,7 @@ void Keep(const device::DeviceRoot& root, const device::GammuSms& sms) {
   device::Device& device = device::BindThisDevice(root.Root(), "corvdevice");
   auto kept = device::SmsDelivery(device).Keep(sms.from, sms.text);
   if (!kept) throw VerbFailure{"the SMS was refused: " + kept.ErrorMessage()};
-  device.Host().Poke("sms");
+  device.Host().Poke(device::host_protocol::kSmsTopic);
   std::cout << "kept in the SMS inbox until the device starts\n";
 }
 
@@ -38,6 +39,11 @@ bool Listening(const device::DeviceRoot& root) {
 
 }  // namespace
 
+std::string RefusalOf(const device::ControlMessage& answer) {
+  std::string reason = device::FailureText(answer);
+  return reason.empty() ? "no reason given" : reason;
+}
+
 void ReceiveSmsFromGammu(const VerbContext& context) {
   device::DeviceRoot root = context.RequireDevice();
   auto sms = device::ReadGammuSms(device::GammuEnvironmentOf(environ));
@@ -46,9 +52,9 @@ void ReceiveSmsFromGammu(const VerbContext& context) {
     std::cerr << "corvdevice: warning: " << sms->localeWarning << "\n";
   if (!DeviceHost::IsRunning(root)) return Keep(root, *sms);
 
-  device::ControlMessage request{
-      {"op", "sms"}, {"from", ToUtf8(sms->from)}, {"text", ToUtf8(sms->text)}};
-  auto answer = device::SendControlRequest(root, request);
+  namespace protocol = device::host_protocol;
+  auto answer =
+      device::SendControlRequest(root, protocol::ToJson(protocol::SmsRequest{sms->from, sms->text}));
   if (!answer) {
     // A host that does not listen never took the SMS: one that is booting hands it
     // over once told, one that went down at its next boot. One that took it and did
@@ -56,19 +62,17 @@ void ReceiveSmsFromGammu(const VerbContext& context) {
     if (!Listening(root)) return Keep(root, *sms);
     throw VerbFailure{"the SMS was not handed to the device: " + answer.ErrorMessage()};
   }
-  if (!answer->value("ok", false)) {
+  if (!device::Succeeded(*answer)) {
     // The transport takes no SMS while the device stops or before it runs.
     if (device::FailureCode(*answer) == ERROR_NOT_READY) return Keep(root, *sms);
-    throw VerbFailure{"the SMS was refused: " +
-                      answer->value("error", std::string("no reason given"))};
+    throw VerbFailure{"the SMS was refused: " + RefusalOf(*answer)};
   }
   // One line says what became of the SMS, with what went wrong on its way.
-  std::string outcome = answer->value("delivered", true)
+  protocol::SmsAnswer delivery = protocol::SmsAnswerFrom(*answer);
+  std::string outcome = delivery.delivered
                             ? "delivered to the SMS inbox"
-                            : "deleted by the rule client " + answer->value("by", std::string());
-  if (const auto notes = answer->find("notes"); notes != answer->end() && notes->is_array()) {
-    for (const auto& note : *notes) outcome += "; " + note.get<std::string>();
-  }
+                            : "deleted by the rule client " + ToUtf8(delivery.deletedBy);
+  for (const std::string& note : delivery.notes) outcome += "; " + note;
   std::cout << outcome << "\n";
 }
 

@@ -5,11 +5,18 @@
 // only once the program has ended, so it prints one line at most.
 #pragma once
 
+#include <string>
+
 #include "device/host/Verb.h"
+#include "device/system/control/ControlSocket.h"
 
 namespace corv::host {
 
 // Exits 0 once the SMS is stored; a VerbFailure saying why when it could not be.
 void ReceiveSmsFromGammu(const VerbContext& context);
+
+// Why the device refused an SMS, for both sms verbs; "no reason given" when the
+// answer names none.
+std::string RefusalOf(const device::ControlMessage& answer);
 
 }  // namespace corv::host

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "device/system/control/HostProtocol.h"
 #include "device/system/files/Journal.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "text/Utf.h"
@@ -61,8 +62,8 @@ void SmsTransport::Stop() {
 }
 
 ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
-  Job job{false, ToUtf16(request.value("from", std::string())),
-          ToUtf16(request.value("text", std::string())), {}};
+  device::host_protocol::SmsRequest sms = device::host_protocol::SmsRequestFrom(request);
+  Job job{false, std::move(sms.from), std::move(sms.text), {}};
   std::future<ControlMessage> answer = job.answer.get_future();
   {
     std::lock_guard lock(mutex);
@@ -87,23 +88,22 @@ ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& jo
     for (const device::SmsOutcome& outcome : *outcomes) {
       for (const std::string& note : outcome.notes) std::cerr << "SMS transport: " << note << "\n";
     }
-    return ControlMessage{{"ok", true}, {"handed", outcomes->size()}};
+    ControlMessage handed = device::Success();
+    handed["handed"] = outcomes->size();
+    return handed;
   }
   device::JournalCapture caused;
   auto outcome = delivery.Deliver(job.from, job.text);
   delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
   if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
-  ControlMessage events = ControlMessage::array();
+  device::host_protocol::SmsAnswer answer{.delivered = outcome->delivered,
+                                          .deletedBy = outcome->deletedBy,
+                                          .notes = outcome->notes,
+                                          .events = ControlMessage::array()};
   for (const device::Journal::Fields& entry : caused.Entries()) {
-    events.push_back(ControlMessage::parse(entry.dump()));
+    answer.events.push_back(ControlMessage::parse(entry.dump()));
   }
-  ControlMessage notes = ControlMessage::array();
-  for (const std::string& note : outcome->notes) notes.push_back(note);
-  return ControlMessage{{"ok", true},
-                        {"delivered", outcome->delivered},
-                        {"by", ToUtf8(outcome->deletedBy)},
-                        {"notes", notes},
-                        {"events", events}};
+  return device::host_protocol::ToJson(answer);
 }
 
 void SmsTransport::Run() {

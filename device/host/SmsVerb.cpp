@@ -11,6 +11,7 @@
 #include "device/host/TerminalText.h"
 #include "device/host/SmsFromGammu.h"
 #include "device/host/Verb.h"
+#include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
 
 namespace corv::host {
@@ -72,24 +73,19 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
       throw VerbFailure{"the device is not running; start it with `corvdevice start`"};
     }
     // Text that is not UTF-8 reaches the device with its bad bytes replaced.
-    device::ControlMessage request{
-        {"op", "sms"}, {"from", ToUtf8(ToUtf16(*from))}, {"text", ToUtf8(ToUtf16(*text))}};
-    auto answer = device::SendControlRequest(root, request);
+    namespace protocol = device::host_protocol;
+    auto answer = device::SendControlRequest(
+        root, protocol::ToJson(protocol::SmsRequest{ToUtf16(*from), ToUtf16(*text)}));
     if (!answer) throw VerbFailure{answer.ErrorMessage()};
-    if (!answer->value("ok", false)) {
-      throw VerbFailure{"the SMS was refused: " +
-                        answer->value("error", std::string("no reason given"))};
-    }
-    if (const auto notes = answer->find("notes"); notes != answer->end() && notes->is_array()) {
-      for (const auto& note : *notes)
-        std::cerr << "corvdevice: note: " << note.get<std::string>() << "\n";
-    }
-    if (answer->value("delivered", true)) {
+    if (!device::Succeeded(*answer)) throw VerbFailure{"the SMS was refused: " + RefusalOf(*answer)};
+    protocol::SmsAnswer delivery = protocol::SmsAnswerFrom(*answer);
+    for (const std::string& note : delivery.notes) std::cerr << "corvdevice: note: " << note << "\n";
+    if (delivery.delivered) {
       std::cout << "delivered to the SMS inbox\n";
     } else {
-      std::cout << "deleted by the rule client " << answer->value("by", std::string()) << "\n";
+      std::cout << "deleted by the rule client " << ToUtf8(delivery.deletedBy) << "\n";
     }
-    PrintCaused(root, answer->value("events", device::ControlMessage::array()));
+    PrintCaused(root, delivery.events);
   });
 }
 

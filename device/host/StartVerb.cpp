@@ -10,6 +10,7 @@
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
+#include "device/system/control/HostProtocol.h"
 #include "device/system/process/Spawn.h"
 
 namespace corv::host {
@@ -98,7 +99,8 @@ void AddStartVerbs(CLI::App& app, VerbContext& context) {
       std::cout << "the device at " << root.Root().string() << " is not running\n";
       return;
     }
-    auto answer = device::SendControlRequest(root, {{"op", "stop"}});
+    auto answer = device::SendControlRequest(
+        root, device::host_protocol::ToJson(device::host_protocol::HostCommand{device::host_protocol::kStop}));
     if (!answer && DeviceHost::IsRunning(root)) throw VerbFailure{answer.ErrorMessage()};
     WaitUntilStopped(root);
     std::cout << "device stopped\n";

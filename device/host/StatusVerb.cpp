@@ -16,6 +16,7 @@
 #include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/process/DeviceProcesses.h"
 #include "device/system/services/DeviceScheduler.h"
+#include "device/system/control/HostProtocol.h"
 #include "device/system/database/PropertyVolume.h"
 #include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/MailServer.h"
@@ -56,11 +57,14 @@ std::string ReadText(SettingsRegistry& key, const char16_t* name) {
 Json Running(const device::DeviceRoot& root) {
   Json running = {{"running", false}};
   if (!DeviceHost::IsRunning(root)) return running;
-  auto answer = device::SendControlRequest(root, {{"op", "status"}});
-  if (!answer || !answer->value("ok", false)) throw VerbFailure{"the device runs but does not answer"};
+  namespace protocol = device::host_protocol;
+  auto answer =
+      device::SendControlRequest(root, protocol::ToJson(protocol::HostCommand{protocol::kStatus}));
+  if (!answer || !device::Succeeded(*answer)) throw VerbFailure{"the device runs but does not answer"};
+  protocol::StatusAnswer status = protocol::StatusAnswerFrom(*answer);
   running["running"] = true;
-  running["pid"] = answer->value("pid", 0);
-  running["services"] = answer->value("services", Json::array());
+  running["pid"] = status.pid;
+  running["services"] = status.services;
   return running;
 }
 

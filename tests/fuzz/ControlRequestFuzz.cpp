@@ -8,7 +8,7 @@
 // device's object store, never outside it.
 //
 // The handler is not the host's (whose requests start services and signal the
-// host): it reads a request's fields as the host's requests do, so that the
+// host): it decodes a request with every decoder of the host's protocol, so that the
 // decoding and the refusal of what does not decode are what is fuzzed.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "FuzzDevice.h"
 #include "base/UniqueResource.h"
 #include "device/system/control/ControlServer.h"
+#include "device/system/control/HostProtocol.h"
 #include "platform/ErrorCodes.h"
 #include "text/Utf.h"
 
@@ -32,12 +33,16 @@ class FieldReader final : public device::HostRequestHandler {
  public:
   ControlMessage HandleRequest(const ControlMessage& request) override {
     FUZZ_CHECK(request.is_object() && request.contains("op"));
-    std::string op = request.value("op", std::string());
-    for (const char* field : {"service", "device", "topic", "from", "text"}) {
-      (void)ToUtf16(request.value(field, std::string()));
-    }
-    (void)request.value("handle", std::uint64_t{0});
-    return ControlMessage{{"ok", true}, {"op", op}};
+    namespace protocol = device::host_protocol;
+    std::string op = protocol::OperationOf(request);
+    (void)protocol::ActivateServiceRequestFrom(request);
+    (void)protocol::ServiceHandleRequestFrom(request);
+    (void)protocol::DeregisterServiceRequestFrom(request);
+    (void)protocol::PokeTopicOf(request);
+    (void)protocol::SmsRequestFrom(request);
+    ControlMessage answer = device::Success();
+    answer["op"] = op;
+    return answer;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "messaging/MessagingLogon.h"
+#include "support/MessagingMocks.h"
 
 namespace corv::test {
 namespace {
@@ -12,33 +13,6 @@ namespace {
 using testing::_;
 using testing::InSequence;
 using testing::Return;
-
-class MockMessaging : public Messaging {
- public:
-  MOCK_METHOD(HRESULT, MAPIInitialize, (LPVOID), (override));
-  MOCK_METHOD(void, MAPIUninitialize, (), (override));
-  MOCK_METHOD(HRESULT, MAPILogonEx, (ULONG_PTR, LPWSTR, LPWSTR, FLAGS, IMAPISession**), (override));
-  MOCK_METHOD(ULONG, MAPIFreeBuffer, (LPVOID), (override));
-  MOCK_METHOD(void, FreeProws, (LPSRowSet), (override));
-  MOCK_METHOD(HRESULT, MailSyncMessages, (LPCWSTR, DWORD), (override));
-  MOCK_METHOD(HRESULT, MailSwitchToFolder, (LPENTRYID, ULONG), (override));
-};
-
-class MockSession : public IMAPISession {
- public:
-  MOCK_METHOD(HRESULT, QueryInterface, (REFIID, void**), (override));
-  MOCK_METHOD(ULONG, AddRef, (), (override));
-  MOCK_METHOD(ULONG, Release, (), (override));
-  MOCK_METHOD(HRESULT, GetMsgStoresTable, (ULONG, IMAPITable**), (override));
-  MOCK_METHOD(HRESULT, OpenMsgStore, (ULONG_PTR, ULONG, LPENTRYID, LPCIID, ULONG, IMsgStore**),
-              (override));
-  MOCK_METHOD(HRESULT, OpenEntry, (ULONG, LPENTRYID, LPCIID, ULONG, ULONG*, LPUNKNOWN*),
-              (override));
-  MOCK_METHOD(HRESULT, CompareEntryIDs, (ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*),
-              (override));
-  MOCK_METHOD(HRESULT, Logoff, (ULONG_PTR, ULONG, ULONG), (override));
-  virtual ~MockSession() = default;
-};
 
 TEST(MessagingLogon, AFailedInitialisationLeavesNothingToUndo) {
   MockMessaging messaging;

@@ -41,10 +41,10 @@ class TestDialog : public DialogBase {
     platform.dialogs->EndDialog(window, code);
   }
 
-  HFONT BoldFont() const { return boldFont; }
-  const std::set<HWND>& Unfocused() const { return unfocusedControls; }
+  HFONT BoldFont() const { return DialogBase::BoldFont(); }
+  const std::set<HWND>& Unfocused() const { return UnfocusedControls(); }
   std::set<HWND>& Fixed() { return fixedControls; }
-  const MSG* CurrentMessage() const { return currentMessage; }
+  const MSG* CurrentMessage() const { return DialogBase::CurrentMessage(); }
   const Platform& Contracts() const { return platform; }
 
   std::vector<HWND> finalMessages;

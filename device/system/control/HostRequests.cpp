@@ -1,16 +1,9 @@
 #include "device/system/control/HostRequests.h"
 
+#include "device/system/control/HostProtocol.h"
 #include "platform/ErrorCodes.h"
 
 namespace corv::device {
-
-ControlMessage FailureAnswer(const std::string& error, long code) {
-  return ControlMessage{{"ok", false}, {"error", error}, {"code", code}};
-}
-
-DWORD FailureCode(const ControlMessage& answer) {
-  return static_cast<DWORD>(answer.value("code", static_cast<long>(ERROR_GEN_FAILURE)));
-}
 
 HostRequests::HostRequests(const DeviceRoot& root) : root(root) {}
 
@@ -21,8 +14,8 @@ ControlMessage HostRequests::Send(const ControlMessage& request) {
   return *answer;
 }
 
-void HostRequests::Poke(const char* topic) {
-  ControlMessage request{{"op", "poke"}, {"topic", topic}};
+void HostRequests::Poke(std::string_view topic) {
+  ControlMessage request = host_protocol::ToJson(host_protocol::PokeRequest{topic});
   if (HostRequestHandler* handler = localHandler.load()) {
     handler->HandleRequest(request);
     return;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 #include "base/Result.h"
+#include "device/system/control/ControlAnswer.h"
 #include "device/system/control/ControlSocket.h"
 #include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
@@ -31,18 +33,13 @@ class CORV_SYSTEM_API HostRequests {
   // The host's answer; a device that is not running answers {"ok": false} with
   // ERROR_SERVICE_NOT_ACTIVE.
   ControlMessage Send(const ControlMessage& request);
-  // Tells the host that something it schedules changed ("schedule", "mail", "clock");
+  // Tells the host that something it schedules changed (a topic of HostProtocol.h);
   // nothing happens when the device is not running.
-  void Poke(const char* topic);
+  void Poke(std::string_view topic);
 
  private:
   const DeviceRoot& root;
   std::atomic<HostRequestHandler*> localHandler{nullptr};
 };
-
-// An answer of failure, as the host and the transport both give it.
-CORV_SYSTEM_API ControlMessage FailureAnswer(const std::string& error, long code);
-// The platform's error code of a failure answer (ERROR_GEN_FAILURE when it names none).
-CORV_SYSTEM_API DWORD FailureCode(const ControlMessage& answer);
 
 }  // namespace corv::device

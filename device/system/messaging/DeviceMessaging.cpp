@@ -1,5 +1,6 @@
 #include "device/system/messaging/DeviceMessaging.h"
 
+#include "device/system/control/HostProtocol.h"
 #include "device/system/messaging/EntryId.h"
 #include "device/system/messaging/MapiAllocation.h"
 #include "device/system/messaging/MapiSession.h"
@@ -67,7 +68,7 @@ HRESULT DeviceMessaging::MailSyncMessages(LPCWSTR account, DWORD flags) {
   std::u16string_view name = WideView(account);
   journal.Write("MailSyncMessages", {{"account", ToUtf8(name)}, {"flags", flags}});
   if (!syncQueue.Add(name, flags)) return E_FAIL;
-  host.Poke("mail");
+  host.Poke(host_protocol::kMailTopic);
   return S_OK;
 }
 

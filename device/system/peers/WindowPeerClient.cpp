@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include "device/system/control/ControlAnswer.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/window/SentCalls.h"
 
@@ -26,8 +27,7 @@ Result<ControlMessage> AskWindowProcess(const DeviceRoot& root, pid_t process,
     return Error{"process " + std::to_string(process) + " did not answer: " + line.ErrorMessage()};
   }
   auto answer = ControlMessage::parse(*line, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object() || !answer.contains("ok") ||
-      !answer["ok"].is_boolean()) {
+  if (answer.is_discarded() || !IsAnswer(answer)) {
     return Error{"process " + std::to_string(process) + " answered nonsense"};
   }
   return answer;

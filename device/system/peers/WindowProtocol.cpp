@@ -126,17 +126,4 @@ PictureAnswer PictureAnswerFrom(const ControlMessage& answer) {
   return {std::vector<std::uint8_t>(png.begin(), png.end())};
 }
 
-ControlMessage Success() { return ControlMessage{{"ok", true}}; }
-
-bool Succeeded(const ControlMessage& answer) {
-  const auto ok = answer.find("ok");
-  return ok != answer.end() && ok->is_boolean() && ok->get<bool>();
-}
-
-std::string FailureText(const ControlMessage& answer) { return TextIn(answer, "error"); }
-
-DWORD FailureCodeOr(const ControlMessage& answer, DWORD fallbackCode) {
-  return static_cast<DWORD>(IntegerIn<std::int64_t>(answer, "code").value_or(fallbackCode));
-}
-
 }  // namespace corv::device::window_protocol

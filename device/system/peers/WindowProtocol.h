@@ -2,8 +2,7 @@
 // the other's window socket (one JSON request line, one JSON answer line). The asking
 // side (CrossProcessWindows, ScreenRequests) and the answering side (PeerRequests)
 // both speak through these operations and structs; nothing else spells a field.
-// Every answer is {"ok": true, ...} or a failure {"ok": false, "error": TEXT,
-// "code": WIN32-ERROR}.
+// Every answer is wrapped in the envelope of ControlAnswer.h.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/system/control/ControlAnswer.h"
 #include "device/system/control/ControlSocket.h"
 #include "platform/WindowTypes.h"
 
@@ -93,11 +93,10 @@ SendAnswer SendAnswerFrom(const ControlMessage& answer);
 DumpAnswer DumpAnswerFrom(const ControlMessage& answer);
 PictureAnswer PictureAnswerFrom(const ControlMessage& answer);
 
-// {"ok": true}, and whether an answer says so.
-ControlMessage Success();
-bool Succeeded(const ControlMessage& answer);
-// A failure's reason and code; fallbackCode when it names none.
-std::string FailureText(const ControlMessage& answer);
-DWORD FailureCodeOr(const ControlMessage& answer, DWORD fallbackCode);
+// The envelope, as both protocols of the device's sockets wrap their answers.
+using device::FailureCodeOr;
+using device::FailureText;
+using device::Succeeded;
+using device::Success;
 
 }  // namespace corv::device::window_protocol

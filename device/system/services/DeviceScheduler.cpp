@@ -1,6 +1,7 @@
 #include "device/system/services/DeviceScheduler.h"
 
 #include "device/system/clock/Calendar.h"
+#include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -74,7 +75,7 @@ BOOL DeviceScheduler::CeRunAppAtTime(LPCWSTR applicationName, const SYSTEMTIME* 
     fields["at"] = nullptr;
   }
   journal.Write("CeRunAppAtTime", fields);
-  host.Poke("schedule");
+  host.Poke(host_protocol::kScheduleTopic);
   return TRUE;
 }
 

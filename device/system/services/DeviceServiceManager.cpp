@@ -1,5 +1,6 @@
 #include "device/system/services/DeviceServiceManager.h"
 
+#include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -12,14 +13,13 @@ HANDLE DeviceServiceManager::ActivateService(LPCWSTR serviceName, DWORD clientIn
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  ControlMessage answer = host.Send({{"op", "activate-service"},
-                                     {"service", ToUtf8(WideView(serviceName))},
-                                     {"clientInfo", clientInfo}});
-  if (!answer.value("ok", false)) {
+  ControlMessage answer = host.Send(host_protocol::ToJson(
+      host_protocol::ActivateServiceRequest{std::u16string(WideView(serviceName)), clientInfo}));
+  if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return nullptr;
   }
-  return ServiceHandleOf(answer.value("handle", std::uint64_t{0}));
+  return ServiceHandleOf(host_protocol::ServiceAnswerFrom(answer).handle);
 }
 
 HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName,
@@ -28,14 +28,15 @@ HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  ControlMessage answer =
-      host.Send({{"op", "service-handle"}, {"device", ToUtf8(WideView(deviceName))}});
-  if (!answer.value("ok", false)) {
+  ControlMessage answer = host.Send(
+      host_protocol::ToJson(host_protocol::ServiceHandleRequest{std::u16string(WideView(deviceName))}));
+  if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return INVALID_HANDLE_VALUE;
   }
+  host_protocol::ServiceAnswer service = host_protocol::ServiceAnswerFrom(answer);
   if (dllName != nullptr && dllNameSize != nullptr) {
-    std::u16string dll = ToUtf16(answer.value("dll", std::string()));
+    const std::u16string& dll = service.dll;
     if (*dllNameSize <= dll.size()) {
       *dllNameSize = static_cast<DWORD>(dll.size() + 1);
       kernel.SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -43,13 +44,13 @@ HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName
     }
     *dllNameSize = static_cast<DWORD>(CopyTruncated(dll, dllName, *dllNameSize) + 1);
   }
-  return ServiceHandleOf(answer.value("handle", std::uint64_t{0}));
+  return ServiceHandleOf(service.handle);
 }
 
 BOOL DeviceServiceManager::DeregisterService(HANDLE service) {
   ControlMessage answer =
-      host.Send({{"op", "deregister-service"}, {"handle", ServiceIdOf(service)}});
-  if (!answer.value("ok", false)) {
+      host.Send(host_protocol::ToJson(host_protocol::DeregisterServiceRequest{ServiceIdOf(service)}));
+  if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return FALSE;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "device/system/control/HostProtocol.h"
 #include "device/system/shell/WaveFile.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
@@ -61,8 +62,8 @@ BOOL DeviceShell::ExitWindowsEx(UINT flags, DWORD) {
     kernel.SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  ControlMessage answer = host.Send({{"op", "restart"}});
-  if (!answer.value("ok", false)) {
+  ControlMessage answer = host.Send(host_protocol::ToJson(host_protocol::HostCommand{host_protocol::kRestart}));
+  if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return FALSE;
   }
