@@ -19,6 +19,7 @@
 #include "device/system/messaging/MailServer.h"
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -78,33 +79,28 @@ TEST_P(MailBurstKill, EveryMailIsInTheInboxExactlyOnce) {
     // Killed somewhere in the next stretch of the burst, not always just after a
     // message was journaled.
     std::size_t target = Received(device) + 10 + random() % 40;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Received(device) < target && std::chrono::steady_clock::now() < limit &&
-           !std::filesystem::is_empty(server.Folder() / "new")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::WaitUntil(
+        [&] {
+          return Received(device) >= target || std::filesystem::is_empty(server.Folder() / "new");
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
     pid_t host = HostPid(device);
     ASSERT_GT(host, 0);
     ASSERT_EQ(::kill(host, SIGKILL), 0);
     ++kills;
-    auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (HostRuns(device) && std::chrono::steady_clock::now() < gone) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_FALSE(HostRuns(device)) << "the killed host still holds the device";
+    ASSERT_TRUE(test::WaitUntil([&] { return !HostRuns(device); }, std::chrono::seconds(10),
+                                std::chrono::milliseconds(5)))
+        << "the killed host still holds the device";
   }
 
   // The next boot takes the rest.
   ASSERT_EQ(Corvdevice(device, {"mail", "sync", accountName}).exitCode, 0);
   {
     RunningDevice running(device);
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!std::filesystem::is_empty(server.Folder() / "new") &&
-           std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(std::filesystem::is_empty(server.Folder() / "new")) << "mail is left waiting";
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::is_empty(server.Folder() / "new"); },
+                                std::chrono::seconds(120), std::chrono::milliseconds(20)))
+        << "mail is left waiting";
     ProgramRun status = Corvdevice(device, {"status", "--json"});
     EXPECT_EQ(status.exitCode, 0) << status.err;
     nlohmann::json report = nlohmann::json::parse(status.out, nullptr, false);
