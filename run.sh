@@ -106,14 +106,14 @@ run_tidy() {
   local sources="^$PWD/(bench|common|config|device|service|setup|smstrigger|starter|tests|viewer)/"
   run-clang-tidy -p "$dir" -quiet -j "$(nproc)" -header-filter="$sources" "$sources" >"$log" 2>&1 || true
   local findings
-  findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/.*: (warning|error): .*\[[a-z0-9.,-]+\]$' | sort -u)
+  findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/.*: (warning|error): .*\[[A-Za-z0-9.,-]+\]$' | sort -u)
   if [[ -z $findings ]]; then
     echo "tidy: no findings ($log)"
     return 0
   fi
   echo "$findings"
   echo
-  echo "$findings" | sed -E 's/.*\[([a-z0-9.,-]+)\]$/\1/' | sort | uniq -c | sort -rn
+  echo "$findings" | sed -E 's/.*\[([A-Za-z0-9.,-]+)\]$/\1/' | sort | uniq -c | sort -rn
   echo "tidy: $(echo "$findings" | wc -l) findings, the whole output in $log"
   return 1
 }
