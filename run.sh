@@ -8,11 +8,13 @@
 #                   and under ThreadSanitizer
 #   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
 #   ./run.sh fuzz [TARGET] [SECONDS]   runs the fuzz targets longer
+#   ./run.sh tidy   runs clang-tidy (.clang-tidy) over the project's own sources and
+#                   prints its findings, then their count by check
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-dev clang-format pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev clang-format clang-tidy pkg-config
   libsqlite3-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
@@ -95,6 +97,27 @@ run_fuzz() {
   return "$failed"
 }
 
+# Runs clang-tidy over the project's own sources, with the compile commands of a clang
+# configuration (nothing is built); the checks are .clang-tidy's. Prints each finding
+# once, with its place, then the count by check; fails when there is any.
+run_tidy() {
+  local dir=build-tidy log=build-tidy/tidy.log
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  local sources="^$PWD/(bench|common|config|device|service|setup|smstrigger|starter|tests|viewer)/"
+  run-clang-tidy -p "$dir" -quiet -j "$(nproc)" -header-filter="$sources" "$sources" >"$log" 2>&1 || true
+  local findings
+  findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/.*: (warning|error): .*\[[A-Za-z0-9.,-]+\]$' | sort -u)
+  if [[ -z $findings ]]; then
+    echo "tidy: no findings ($log)"
+    return 0
+  fi
+  echo "$findings"
+  echo
+  echo "$findings" | sed -E 's/.*\[([A-Za-z0-9.,-]+)\]$/\1/' | sort | uniq -c | sort -rn
+  echo "tidy: $(echo "$findings" | wc -l) findings, the whole output in $log"
+  return 1
+}
+
 case "${1:-}" in
   demo)
     install_missing
@@ -112,6 +135,10 @@ case "${1:-}" in
     CC=clang CXX=clang++ build build-tsan -DCORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
     run_tests build-tsan
     ;;
+  tidy)
+    install_missing
+    run_tidy
+    ;;
   bench)
     install_missing
     build build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
@@ -124,7 +151,7 @@ case "${1:-}" in
     run_fuzz "${2:-}" "${3:-60}"
     ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS]" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS] | ./run.sh tidy" >&2
     exit 2
     ;;
 esac

@@ -56,6 +56,7 @@ std::string Seconds(double seconds) {
 }
 
 bool PrintTable(const MedianReporter& medians) {
+  // clang-format off
   const Row rows[] = {
       {"alert at 10000 pending / at 1", "BM_NewMailAlert/10000", "BM_NewMailAlert/1", 3},
       {"alert at 1000 pending / at 1", "BM_NewMailAlert/1000", "BM_NewMailAlert/1", 0},
@@ -71,6 +72,7 @@ bool PrintTable(const MedianReporter& medians) {
       {"store change to OnNotify / commit + wake-up", "BM_StoreChangeToOnNotify", "BM_CommitAndWakeUp", 3},
       {"burst of 1000: last alert after last download", "BM_MailBurst", "", 2},
   };
+  // clang-format on
   bool met = true;
   std::printf("\n%-48s %12s %12s %9s %8s  %s\n", "measure", "numerator", "denominator", "ratio", "goal", "");
   for (const Row& row : rows) {

@@ -46,6 +46,7 @@ std::vector<std::uint32_t> StatusPicture() {
 }  // namespace
 
 const ModuleResources& ConfigResources() {
+  // clang-format off
   static const ModuleResources resources{
       .dialogs =
           {
@@ -136,6 +137,7 @@ const ModuleResources& ConfigResources() {
           },
       .bitmaps = {{kStatusBitmap, 8, 8, StatusPicture()}},
   };
+  // clang-format on
   return resources;
 }
 

@@ -7,6 +7,7 @@
 namespace corv::viewer {
 
 const ModuleResources& ViewerResources() {
+  // clang-format off
   static const ModuleResources resources{
       .dialogs = {{
           .id = kNotificationDialog,
@@ -35,6 +36,7 @@ const ModuleResources& ViewerResources() {
               {kOnePendingMenu, {{u"Ignore", kIgnoreCommand}, {u"Messaging", kMessagingCommand}}},
           },
   };
+  // clang-format on
   return resources;
 }
 

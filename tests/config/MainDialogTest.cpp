@@ -18,6 +18,7 @@
 #include "settings/SettingsKey.h"
 #include "support/ConfigFixture.h"
 #include "support/ScreenPixels.h"
+#include "support/proxy/ProxyFiles.h"
 
 namespace corv::test {
 namespace {
@@ -252,48 +253,15 @@ TEST_F(LicenseTextTest, ALongLicenceTakesTheFocusAndScrollsWithUpAndDown) {
   });
 }
 
-// The device's files, forwarded, except that every file is as large as a size can
-// say (INVALID_FILE_SIZE with nothing above it).
-class HugeFiles final : public Files {
+// The device's files, except that every file is as large as a size can say
+// (INVALID_FILE_SIZE with nothing above it).
+class HugeFiles final : public test::ProxyFiles {
  public:
-  explicit HugeFiles(Files& real) : real(real) {}
-  HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, const SECURITY_ATTRIBUTES* security,
-                     DWORD creation, DWORD flags, HANDLE templateFile) override {
-    return real.CreateFileW(name, access, share, security, creation, flags, templateFile);
-  }
-  BOOL ReadFile(HANDLE file, void* buffer, DWORD count, LPDWORD read, void* overlapped) override {
-    return real.ReadFile(file, buffer, count, read, overlapped);
-  }
-  BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, LPDWORD written,
-                 void* overlapped) override {
-    return real.WriteFile(file, buffer, count, written, overlapped);
-  }
+  using ProxyFiles::ProxyFiles;
   DWORD GetFileSize(HANDLE, LPDWORD sizeHigh) override {
     if (sizeHigh != nullptr) *sizeHigh = 0;
     return INVALID_FILE_SIZE;
   }
-  DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method) override {
-    return real.SetFilePointer(file, distance, high, method);
-  }
-  BOOL SetEndOfFile(HANDLE file) override { return real.SetEndOfFile(file); }
-  BOOL DeleteFileW(LPCWSTR name) override { return real.DeleteFileW(name); }
-  BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) override {
-    return real.MoveFileExW(from, to, flags);
-  }
-  BOOL CreateDirectoryW(LPCWSTR name, const SECURITY_ATTRIBUTES* security) override {
-    return real.CreateDirectoryW(name, security);
-  }
-  DWORD GetFileAttributesW(LPCWSTR name) override { return real.GetFileAttributesW(name); }
-  HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* found) override {
-    return real.FindFirstFileW(pattern, found);
-  }
-  BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) override {
-    return real.FindNextFileW(search, found);
-  }
-  BOOL FindClose(HANDLE search) override { return real.FindClose(search); }
-
- private:
-  Files& real;
 };
 
 TEST_F(LicenseTextTest, AFileWhoseSizeCannotBeToldLeavesTheFieldEmpty) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/DialogFixture.h"
+#include "support/proxy/ProxyGdi.h"
 #include "text/Utf.h"
 
 namespace corv::test {
@@ -82,15 +83,12 @@ const ModuleResources& Templates() {
   return resources;
 }
 
-// A Gdi that forwards to the device's own, with failures a test switches on.
-class FailingGdi final : public Gdi {
+// The device's own Gdi, with failures a test switches on.
+class FailingGdi final : public test::ProxyGdi {
  public:
-  explicit FailingGdi(Gdi& real) : real(real) {}
+  using ProxyGdi::ProxyGdi;
   HGDIOBJ GetStockObject(int index) override {
-    return noStockFont ? nullptr : real.GetStockObject(index);
-  }
-  int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) override {
-    return real.GetObjectW(object, size, buffer);
+    return noStockFont ? nullptr : inner.GetStockObject(index);
   }
   HFONT CreateFontIndirectW(const LOGFONTW* font) override {
     ++creations;
@@ -98,16 +96,12 @@ class FailingGdi final : public Gdi {
       --failingCreations;
       return nullptr;
     }
-    return real.CreateFontIndirectW(font);
+    return inner.CreateFontIndirectW(font);
   }
-  BOOL DeleteObject(HGDIOBJ object) override { return real.DeleteObject(object); }
 
   int failingCreations = 0;
   bool noStockFont = false;
   int creations = 0;
-
- private:
-  Gdi& real;
 };
 
 class DialogBasePrefixTest : public DialogFixture {

@@ -57,6 +57,7 @@ TEST(AccountVerb, SetShowsTheServerAndNeverThePasswordAndEmbeddedReturnsToTheFol
 TEST(AccountVerb, RefusesWhatCannotServeAnAccountInOneLine) {
   TempDevice device({u"Work"});
   std::string open = Written(device.Path() / "open-pw", "secret\n", fs::perms(0644));
+  // clang-format off
   struct Case {
     std::vector<std::string> arguments;
     const char* says;
@@ -73,6 +74,7 @@ TEST(AccountVerb, RefusesWhatCannotServeAnAccountInOneLine) {
       {{"--address", "a@b"}, "--incoming URL, or --embedded", 2},
       {{"--incoming", "imap://ann@host", "--timeout", "0"}, "the timeout is a number of seconds", 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"account", "set", "Work"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());

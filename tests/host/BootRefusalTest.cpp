@@ -59,6 +59,7 @@ fs::path PutFile(const TempDevice& device, const Case& c) {
 }
 
 TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
+  // clang-format off
   const Case cases[] = {
       {"registry.db", "random bytes", RandomBytes, "not an SQLite database"},
       {"registry.db", "an empty file", EmptyFile, "not a registry file"},
@@ -73,6 +74,7 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
       {"fs/Application Data/Notes.VOL", "another program's database", ForeignSqlite, "another program"},
       {"fs/CVNotifications.vol", "an empty SQLite database", EmptySqlite, "not a database volume"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c));
     TempDevice device({u"Work"});
@@ -96,11 +98,13 @@ TEST(BootRefusal, EachUnreadableFileIsNamedAndNothingChanges) {
 }
 
 TEST(BootRefusal, NoCommandGivesAForeignMessageStoreFileTheStoresTables) {
+  // clang-format off
   const Case cases[] = {
       {"messaging.db", "an empty SQLite database", EmptySqlite, "without the stores' tables"},
       {"messaging.db", "another program's database", ForeignSqlite, "another program"},
       {"messaging.db", "an unmarked database of other tables", UnmarkedSqlite, "without the stores' tables"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c));
     TempDevice device({u"Work"});

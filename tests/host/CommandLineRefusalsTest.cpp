@@ -28,6 +28,7 @@ bool IsOneLine(const std::string& text) {
 
 TEST(CommandLineRefusals, RefusesEveryNumberOutOfRangeAndChangesNothing) {
   TempDevice device({u"Work"});
+  // clang-format off
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
@@ -47,6 +48,7 @@ TEST(CommandLineRefusals, RefusesEveryNumberOutOfRangeAndChangesNothing) {
       {{"reg", "set", "HKCU\\Software", "n", "--dword", "4294967296"}, 2, "0 to 4294967295"},
       {{"reg", "set", "HKCU\\Software", "n", "--dword", "-1"}, 2, "0 to 4294967295"},
   };
+  // clang-format on
   ASSERT_EQ(Corvdevice(device, {"clock", "set", "2026-12-24 12:00"}).exitCode, 0);
   std::string settings = FileContents(device.Root().ConfigFile());
   fs::path waiting = device.Path() / "mailserver" / "Work" / "new";

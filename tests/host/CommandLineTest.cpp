@@ -42,6 +42,7 @@ TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {
 
 TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
   TempDevice device;
+  // clang-format off
   struct Case {
     std::vector<std::string> arguments;
     std::vector<std::string> said;
@@ -54,6 +55,7 @@ TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
       {{}, {"name a verb", "status"}},
       {{"mail"}, {"name a verb of `corvdevice mail`", "arrive"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"--device", device.Path().string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());

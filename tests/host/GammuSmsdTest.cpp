@@ -16,6 +16,7 @@
 #include "support/GammuSmsd.h"
 #include "support/MailServers.h"
 #include "support/TempDevice.h"
+#include "support/WaitUntil.h"
 #include "text/Utf.h"
 
 namespace corv {
@@ -228,9 +229,7 @@ TEST_F(GammuSmsdTest, ABurstOfSmsLosesNone) {
   }
   // Looked at once a second: reading the journal of a thousand SMS all the time would
   // slow the device down.
-  auto deadline = started + 240s;
-  while (temp.Events("SmsDelivered").size() < kBurst && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1s);
+  test::WaitUntil([&] { return temp.Events("SmsDelivered").size() >= kBurst; }, 240s, 1s);
   std::cout << "burst of " << kBurst << " SMS: "
             << std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now() - started)

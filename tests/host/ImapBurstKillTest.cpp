@@ -14,6 +14,7 @@
 #include "support/KilledHost.h"
 #include "support/MailServers.h"
 #include "support/TempDevice.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -51,10 +52,8 @@ TEST(ImapBurstKill, EveryMailIsInTheInboxExactlyOnce) {
     // Killed once the Inbox holds the next fifth of the burst, a little after a
     // message was journaled.
     std::size_t target = static_cast<std::size_t>(kMails * kill / (kKills + 1));
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (MailsReceived(device) < target && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntil([&] { return MailsReceived(device) >= target; }, std::chrono::seconds(30),
+              std::chrono::milliseconds(2));
     ASSERT_GE(MailsReceived(device), target)
         << "the fetch stalled: " << nlohmann::json(device.Events("MailSyncFailed")).dump();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
@@ -66,11 +65,8 @@ TEST(ImapBurstKill, EveryMailIsInTheInboxExactlyOnce) {
   ASSERT_EQ(Corvdevice(device, {"mail", "sync", "work"}).exitCode, 0);
   {
     RunningDevice running(device);
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (InboxSubjects(device, "work").size() < static_cast<std::size_t>(kMails) &&
-           std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    WaitUntil([&] { return InboxSubjects(device, "work").size() >= static_cast<std::size_t>(kMails); },
+              std::chrono::seconds(60), std::chrono::milliseconds(100));
     ExpectOpensCleanly(device);
   }
   ExpectEveryMailOnce(device, "work", kMails, kills);

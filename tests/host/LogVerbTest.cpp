@@ -129,6 +129,7 @@ class LogVerbTest : public testing::Test {
 TEST_F(LogVerbTest, JsonIsTheJournalAsItIsAndFiltersKeepWhatTheyName) {
   EXPECT_EQ(Run({"log", "--json"}).out, JournalFile());
 
+  // clang-format off
   struct Case {
     std::vector<std::string> filters;
     std::vector<std::string> events;
@@ -144,6 +145,7 @@ TEST_F(LogVerbTest, JsonIsTheJournalAsItIsAndFiltersKeepWhatTheyName) {
       {{"-n", "0"}, {}, {}},
       {{"--event", "NoSuchEvent"}, {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"log", "--json"};
     arguments.insert(arguments.end(), c.filters.begin(), c.filters.end());

@@ -12,6 +12,7 @@
 #include "support/Corvdevice.h"
 #include "support/KilledHost.h"
 #include "support/TempDevice.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -41,11 +42,12 @@ TEST_P(MailBurstKill, EveryMailIsInTheInboxExactlyOnce) {
     // Killed somewhere in the next stretch of the burst, not always just after a
     // message was journaled.
     std::size_t target = MailsReceived(device) + 10 + random() % 40;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (MailsReceived(device) < target && std::chrono::steady_clock::now() < limit &&
-           !std::filesystem::is_empty(server.Folder() / "new")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::WaitUntil(
+        [&] {
+          return MailsReceived(device) >= target ||
+                 std::filesystem::is_empty(server.Folder() / "new");
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
     ASSERT_TRUE(KillHost(device)) << "the killed host still holds the device";
     ++kills;
@@ -55,12 +57,9 @@ TEST_P(MailBurstKill, EveryMailIsInTheInboxExactlyOnce) {
   ASSERT_EQ(Corvdevice(device, {"mail", "sync", accountName}).exitCode, 0);
   {
     RunningDevice running(device);
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!std::filesystem::is_empty(server.Folder() / "new") &&
-           std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(std::filesystem::is_empty(server.Folder() / "new")) << "mail is left waiting";
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::is_empty(server.Folder() / "new"); },
+                                std::chrono::seconds(120), std::chrono::milliseconds(20)))
+        << "mail is left waiting";
     ExpectOpensCleanly(device);
   }
 

@@ -19,6 +19,7 @@
 #include "support/CuttingRelay.h"
 #include "support/MailServers.h"
 #include "support/MessagingFixture.h"
+#include "support/WaitUntil.h"
 #include "text/Utf.h"
 
 namespace corv::test {
@@ -209,12 +210,12 @@ TEST_F(ServerSendReceiveTest, SmtpSendsTheOutboxIntoAnotherAccountsMailbox) {
   EXPECT_EQ(temp.Events("MailSent").size(), 3u);
 
   // The relay delivers within moments; the receiving account fetches them.
-  bool arrived = false;
-  for (int i = 0; i < 100 && !arrived; ++i) {
-    Run(u"home");
-    arrived = Inbox(u"home").size() == 3;
-    if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  bool arrived = test::WaitUntil(
+      [&] {
+        Run(u"home");
+        return Inbox(u"home").size() == 3;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100));
   ASSERT_TRUE(arrived) << Inbox(u"home").size() << " of 3 arrived";
   for (const auto& [message, properties] : Inbox(u"home")) {
     EXPECT_EQ(device::TextOr(properties, PR_SENDER_EMAIL_ADDRESS_W), u"bob@corvane.test");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
@@ -14,6 +13,7 @@
 #include "support/Corvdevice.h"
 #include "support/RegistryValues.h"
 #include "support/ServiceFixture.h"
+#include "support/WaitUntil.h"
 #include "text/TextBytes.h"
 
 namespace corv {
@@ -69,16 +69,13 @@ class CorvSvcLibraryTest : public test::ServiceFixture {
   // The worker subscribes on its own thread some time after CRV_Init; mail that came
   // before is not announced. Sends mail until one is announced; whether it was.
   bool MailUntilAnnounced() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      NewMail();
-      auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-      while (std::chrono::steady_clock::now() < settled) {
-        if (!Records().empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    return false;
+    return test::WaitUntil(
+        [&] {
+          NewMail();
+          return test::WaitUntil([&] { return !Records().empty(); }, std::chrono::milliseconds(100),
+                                 std::chrono::milliseconds(5));
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(0));
   }
 
   std::optional<StoredValue> ServiceValue(const char16_t* name) {
@@ -139,12 +136,22 @@ TEST_F(CorvSvcLibraryTest, UnloadingTheLibraryStopsItsWorker) {
   EXPECT_EQ(init(0), 1u);
   ASSERT_TRUE(MailUntilAnnounced());
   library.Reset();
-  std::size_t announced = Records().size();
+  std::vector<std::u16string> announced = RecordedAccounts();
   std::size_t traced = Traces().size();
   NewMail();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Records().size(), announced);
-  EXPECT_EQ(Traces().size(), traced);
+  // A worker of the test's own, watching from now on, handles mail to "Home" that comes
+  // after: by then the unloaded library's worker would have handled the mail before.
+  ServiceWorker after;
+  after.Start(device->GetPlatform(), test::kServiceLibrary);
+  WaitUntilLooping(after);
+  AddMessage(Folder(u"Home", device::FolderRole::Inbox), u"After");
+  ASSERT_TRUE(test::WaitUntil([&] { return RecordedAccounts().size() > announced.size(); }));
+  after.Stop();
+  announced.insert(announced.begin(), u"Home");
+  EXPECT_EQ(RecordedAccounts(), announced);
+  std::vector<std::string> traces = Traces();
+  traces.erase(traces.begin(), traces.begin() + static_cast<std::ptrdiff_t>(traced));
+  EXPECT_EQ(traces, test::AlertTraces(fnevObjectCreated)) << "one handling: the test's own worker";
 }
 
 TEST_F(CorvSvcLibraryTest, RegistrationOrdersTheServiceAfterEveryOther) {

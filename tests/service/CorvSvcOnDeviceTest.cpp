@@ -126,8 +126,7 @@ TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
             (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
                                       "Handling this notification\r\n", "Existing message\r\n",
                                       "Got message properties\r\n", "Message unread!\r\n",
-                                      "Cannot mount \\CVNotifications.vol: error 1392, the volume is "
-                                      "damaged\r\n"}));
+                                      "Cannot mount \\CVNotifications.vol: error 1392, the volume is damaged\r\n"}));
   EXPECT_EQ(test::ReadNotificationVolume(temp), damaged);
 }
 

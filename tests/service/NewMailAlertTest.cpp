@@ -13,6 +13,7 @@
 #include "service/NewMailAlert.h"
 #include "settings/SettingsKey.h"
 #include "support/FixedClock.h"
+#include "support/MutexWaitWatch.h"
 #include "support/ServiceFixture.h"
 
 namespace corv {
@@ -196,8 +197,15 @@ TEST_F(NewMailAlertTest, WhileTheViewerHoldsTheStoreTheAlertWaits) {
   });
   held.get_future().wait();
   StoredObject message = NewMessage();
-  auto alert = std::async(std::launch::async, [&] { Raise(message); });
-  EXPECT_EQ(alert.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  // The alert's kernel tells when the alert has come to wait for the store's lock.
+  test::MutexWaitWatch watch(kernel, names::kNotificationStoreMutex);
+  Platform watched = device->GetPlatform();
+  watched.kernel = &watch;
+  ServiceContext context{watched, service.libraryPath};
+  std::unique_ptr<StoreWatcher> from = Watcher(u"Work", false, &context);
+  auto alert = std::async(std::launch::async, [&] { Raise(message, from.get()); });
+  EXPECT_TRUE(watch.WaitsBegun(1)) << "the alert never waited for the store's lock";
+  EXPECT_EQ(alert.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_TRUE(temp.Events("ProcessStart").empty());
   letGo.set_value();
   viewer.join();

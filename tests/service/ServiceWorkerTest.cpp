@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
-#include <thread>
 
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
@@ -13,6 +11,7 @@
 #include "service/ServiceWorker.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"
+#include "support/WaitUntil.h"
 
 namespace corv {
 namespace {
@@ -32,31 +31,25 @@ class ServiceWorkerTest : public test::ServiceFixture {
 
   // Waits until the notification store holds count records.
   bool WaitForRecords(std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Records().size() < count) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::WaitUntil([&] { return Records().size() >= count; }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(10));
     return Records().size() == count;
   }
 
-  // Waits until the worker runs its message loop, which is after its setup: a call
-  // posted to its queue runs only then.
-  void WaitUntilLooping() {
-    std::promise<void> looping;
-    auto reached = looping.get_future();
-    ASSERT_TRUE(device->Queues().PostCall(worker.ThreadId(), [&looping] { looping.set_value(); }));
-    ASSERT_EQ(reached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  }
+  void WaitUntilLooping() { ServiceFixture::WaitUntilLooping(worker); }
 
   // Waits until the worker thread has ended: its queue goes with it.
   bool WaitUntilEnded() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (device->Queues().PostCall(worker.ThreadId(), [] {})) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return test::WaitUntil([&] { return !device->Queues().PostCall(worker.ThreadId(), [] {}); },
+                           std::chrono::seconds(10), std::chrono::milliseconds(5));
+  }
+
+  // Starts the worker again and sends mail to "Home": once that is handled, mail that
+  // came before it would have been handled too, had anything watched.
+  void StartAgainWithMailAfter() {
+    worker.Start(device->GetPlatform(), test::kServiceLibrary);
+    WaitUntilLooping();
+    NewMail(u"Home");
   }
 
   device::StoredObject NewMail(const std::u16string& account = u"Work") {
@@ -120,8 +113,12 @@ TEST_F(ServiceWorkerTest, StartedTheWorkerWatchesUntilItIsStopped) {
 
   // Torn down: nothing watches any more.
   NewMail();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Records().size(), 1u);
+  StartAgainWithMailAfter();
+  ASSERT_TRUE(test::WaitUntil([&] {
+    auto accounts = RecordedAccounts();
+    return !accounts.empty() && accounts.front() == u"Home";
+  }));
+  EXPECT_EQ(RecordedAccounts(), (std::vector<std::u16string>{u"Home", u"Work"}));
 }
 
 TEST_F(ServiceWorkerTest, AStopWhileABatchIsHandledWaitsForItAndEndsCleanly) {
@@ -138,9 +135,12 @@ TEST_F(ServiceWorkerTest, AStopWhileABatchIsHandledWaitsForItAndEndsCleanly) {
   ASSERT_GE(effects.size(), 2u);
   EXPECT_EQ(effects.back(), "VibrateStop") << "the stop waited for the batch";
   std::size_t after = effects.size();
+  std::size_t stops = temp.Events("VibrateStop").size();
   NewMail();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(EventsAmong({"VibrateStart", "VibrateStop"}).size(), after);
+  StartAgainWithMailAfter();
+  ASSERT_TRUE(temp.WaitForEvents("VibrateStop", stops + 1));
+  EXPECT_EQ(EventsAmong({"VibrateStart", "VibrateStop"}).size(), after + 2)
+      << "only the mail after the new start vibrated";
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST_F(SettingsFileTest, EveryReaderReadsBackWhatWasWritten) {
 }
 
 TEST_F(SettingsFileTest, TextsXmlCannotCarryAreWrittenWithoutThoseCharacters) {
+  // clang-format off
   struct Case {
     std::u16string edited;
     std::u16string readBack;
@@ -112,6 +113,7 @@ TEST_F(SettingsFileTest, TextsXmlCannotCarryAreWrittenWithoutThoseCharacters) {
       {std::u16string(u"a") + char16_t(0xDECF) + u"b" + char16_t(0xD83D), u"ab"},
       {std::u16string(1, char16_t(0xDC00)) + u"\U0001F600" + char16_t(0xD800), u"\U0001F600"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.readBack));
     file.WriteAccounts({{c.edited, c.edited, c.edited, StoreId(1), AccountMode::AutoReceive}});
@@ -168,6 +170,7 @@ std::string Around(std::string_view before, std::string_view account, std::strin
 constexpr std::string_view kAccount = "<account autoreceive=\"1\"><name>A</name></account>";
 
 TEST_F(SettingsFileTest, WhatAStrictParserRefusesGivesNoAccounts) {
+  // clang-format off
   struct Case {
     const char* what;
     std::string bytes;
@@ -214,6 +217,7 @@ TEST_F(SettingsFileTest, WhatAStrictParserRefusesGivesNoAccounts) {
       {"a UTF-16 file cut in the middle of a character",
        Utf16Bytes(ToUtf16(Around("", kAccount, "")), false) + "x"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRaw(c.bytes);
@@ -232,6 +236,7 @@ TEST_F(SettingsFileTest, AFileIsReadInTheEncodingItDeclares) {
   // As a desktop editor saves it: declared, indented, with line breaks of its own.
   const std::string edited = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<corvane-settings>\r\n  " +
                              account + "\r\n</corvane-settings>\r\n";
+  // clang-format off
   struct Case {
     const char* what;
     std::string bytes;
@@ -250,6 +255,7 @@ TEST_F(SettingsFileTest, AFileIsReadInTheEncodingItDeclares) {
        Around("<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n<!DOCTYPE corvane-settings>\n<?note x?>",
               account, "\n<!-- end -->\n")},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRaw(c.bytes);

@@ -10,6 +10,7 @@
 
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
+#include "support/WaitUntil.h"
 
 namespace corv {
 namespace {
@@ -36,12 +37,8 @@ class InstallOnDeviceTest : public testing::Test {
   // Starts an installed program and waits until its window is up.
   bool OpenProgram(const std::string& program, const std::string& caption) {
     if (Run({"run", "\\Program Files\\Corvane\\" + program}).exitCode != 0) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Run({"screen", "--title", caption}).exitCode == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return Run({"screen", "--title", caption}).exitCode == 0; },
+                           std::chrono::seconds(10), std::chrono::milliseconds(50));
   }
   // Files the installer left beside the package's own (hidden names of unfinished steps).
   std::vector<std::string> LeftBeside() {

@@ -15,6 +15,7 @@
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
+#include "support/WaitUntil.h"
 #include "text/Utf.h"
 
 namespace corv {
@@ -227,18 +228,19 @@ struct ChangeMessages {
   explicit ChangeMessages(device::Device& device) : device(device) {}
   // Waits up to the limit for one; its kind, or 0.
   UINT Next(NotificationStore& store, HWND window, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
     MSG message;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (device.Queues().PeekMessageW(&message, window, WM_DBNOTIFICATION, WM_DBNOTIFICATION, PM_REMOVE)) {
-        auto* notification = reinterpret_cast<CENOTIFICATION*>(message.lParam);
-        UINT kind = notification->uType;
-        store.FreeChangeMessage(notification);
-        return kind;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!test::WaitUntil(
+            [&] {
+              return device.Queues().PeekMessageW(&message, window, WM_DBNOTIFICATION,
+                                                  WM_DBNOTIFICATION, PM_REMOVE);
+            },
+            limit, std::chrono::milliseconds(5))) {
+      return 0;
     }
-    return 0;
+    auto* notification = reinterpret_cast<CENOTIFICATION*>(message.lParam);
+    UINT kind = notification->uType;
+    store.FreeChangeMessage(notification);
+    return kind;
   }
   device::Device& device;
 };
@@ -259,7 +261,12 @@ TEST_F(NotificationStoreTest, AnotherProcessesRecordsReachTheChangeWindow) {
   store.DeleteRecord(store.SeekFirst());
   store.UnlockStore();
   EXPECT_EQ(messages.Next(viewer, window), DB_CEOID_RECORD_DELETED);
-  EXPECT_EQ(messages.Next(viewer, window, std::chrono::milliseconds(100)), 0u);
+  // Nothing more was announced: the change made now is the next one.
+  {
+    NotificationStoreLock lock(store);
+    ASSERT_NE(store.AppendRecord(RecordAt(At(2026, 12, 22, 12, 0), u"Later", 9)), 0u);
+  }
+  EXPECT_EQ(messages.Next(viewer, window), DB_CEOID_CREATED);
 }
 
 TEST_F(NotificationStoreTest, DeletingWhileAnotherProcessAppendsLosesNothing) {
@@ -285,8 +292,12 @@ TEST_F(NotificationStoreTest, DeletingWhileAnotherProcessAppendsLosesNothing) {
     }
     store.UnlockStore();
   };
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (taken.size() < kRecords && std::chrono::steady_clock::now() < deadline) drain();
+  test::WaitUntil(
+      [&] {
+        drain();
+        return taken.size() >= kRecords;
+      },
+      std::chrono::seconds(120), std::chrono::milliseconds(0));
   writer.join();
   drain();
   ASSERT_EQ(taken.size(), static_cast<std::size_t>(kRecords));

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/RunProgram.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -54,16 +54,6 @@ std::string ReadFile(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 }  // namespace
@@ -120,7 +110,7 @@ GammuSmsd::GammuSmsd(const std::string& smsdSettings) {
                   "env", "LC_ALL=C.UTF-8", "gammu-smsd", "--daemon", "--config",
                   (folder / "smsdrc").string(), "--pid", pidFile.string()});
   if (started.exitCode == 0) {
-    WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10s);
+    WaitUntil([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }, 10s, 50ms);
     std::ifstream(pidFile) >> pid;
   }
   if (pid <= 0 || !WaitForLog("Starting phone communication")) {
@@ -141,9 +131,9 @@ void GammuSmsd::Stop() {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   // The daemon is not this process's child: it is gone when it can no longer be signalled.
-  if (!WaitFor([this] { return ::kill(pid, 0) != 0; }, 10s)) {
+  if (!WaitUntil([this] { return ::kill(pid, 0) != 0; }, 10s, 50ms)) {
     ::kill(pid, SIGKILL);
-    WaitFor([this] { return ::kill(pid, 0) != 0; }, 5s);
+    WaitUntil([this] { return ::kill(pid, 0) != 0; }, 5s, 50ms);
   }
   pid = 0;
 }
@@ -179,7 +169,7 @@ void GammuSmsd::Receive(const std::vector<GammuPart>& parts) {
 
 bool GammuSmsd::WaitUntilTaken(std::chrono::milliseconds limit) const {
   fs::path inbox = folder / "phone" / "sms" / "1";
-  return WaitFor([&] { return fs::is_empty(inbox); }, limit);
+  return WaitUntil([&] { return fs::is_empty(inbox); }, limit, 50ms);
 }
 
 bool GammuSmsd::Running() const { return pid > 0 && ::kill(pid, 0) == 0; }
@@ -188,7 +178,7 @@ std::string GammuSmsd::Log() const { return ReadFile(folder / "smsd.log"); }
 
 bool GammuSmsd::WaitForLog(std::string_view text, std::size_t count,
                            std::chrono::milliseconds limit) const {
-  return WaitFor(
+  return WaitUntil(
       [&] {
         std::string log = Log();
         std::size_t found = 0;
@@ -196,7 +186,7 @@ bool GammuSmsd::WaitForLog(std::string_view text, std::size_t count,
           ++found;
         return found >= count;
       },
-      limit);
+      limit, 50ms);
 }
 
 }  // namespace corv::test

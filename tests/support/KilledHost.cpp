@@ -14,6 +14,7 @@
 
 #include "base/UniqueResource.h"
 #include "support/Corvdevice.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 
@@ -32,11 +33,8 @@ pid_t HostPid(const TempDevice& device) {
 bool KillHost(const TempDevice& device) {
   pid_t host = HostPid(device);
   if (host <= 0 || ::kill(host, SIGKILL) != 0) return false;
-  auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (HostRuns(device) && std::chrono::steady_clock::now() < gone) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return !HostRuns(device);
+  return WaitUntil([&] { return !HostRuns(device); }, std::chrono::seconds(10),
+                   std::chrono::milliseconds(5));
 }
 
 std::size_t MailsReceived(const TempDevice& device) { return device.Events("MailReceived").size(); }

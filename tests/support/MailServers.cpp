@@ -18,11 +18,11 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "base/UniqueResource.h"
 #include "support/RunProgram.h"
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -131,9 +131,9 @@ class MailServers::Process {
   ~Process() {
     if (ended) return;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; },
+                  std::chrono::seconds(5), std::chrono::milliseconds(50))) {
+      return;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -144,14 +144,14 @@ class MailServers::Process {
   // Waits until the port accepts; throws with the log when it does not, or the
   // program ended.
   void AwaitPort(int port) {
-    for (int i = 0; i < 200; ++i) {
-      if (Accepts(port)) return;
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-        ended = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    bool accepts = WaitUntil(
+        [&] {
+          if (Accepts(port)) return true;
+          ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+          return ended;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(25));
+    if (accepts && !ended) return;
     throw std::runtime_error("a mail server did not start: " + ReadAll(log));
   }
 

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <thread>
 
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "platform/MessageQueue.h"
+#include "support/WaitUntil.h"
 #include "text/Utf.h"
 
 namespace corv::test {
@@ -93,17 +93,17 @@ std::unique_ptr<ProbeProcess> MessagingFixture::StartAdviseWatcher(std::u16strin
 bool MessagingFixture::PumpUntil(const std::function<bool()>& done,
                                  std::chrono::milliseconds limit) {
   MessageQueue& queue = device->Queues();
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    MSG message;
-    if (queue.PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      queue.DispatchMessageW(&message);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
+  // Handles what is queued, checking after each message; waits only when it is empty.
+  return WaitUntil(
+      [&] {
+        MSG message;
+        while (!done()) {
+          if (!queue.PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+          queue.DispatchMessageW(&message);
+        }
+        return true;
+      },
+      limit, std::chrono::milliseconds(2));
 }
 
 }  // namespace corv::test

@@ -1,8 +1,10 @@
 #include "support/ServiceFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "settings/SettingsKey.h"
 #include "support/Corvdevice.h"
@@ -33,8 +35,9 @@ void ServiceFixture::RemoveSettingsKey() {
 
 void ServiceFixture::InstallViewer() { InstallOnDevice(temp, "corv_kernel_probe", kViewerPath); }
 
-std::unique_ptr<StoreWatcher> ServiceFixture::Watcher(const std::u16string& store, bool autoSend) {
-  auto watcher = std::make_unique<StoreWatcher>(service);
+std::unique_ptr<StoreWatcher> ServiceFixture::Watcher(const std::u16string& store, bool autoSend,
+                                                      const ServiceContext* context) {
+  auto watcher = std::make_unique<StoreWatcher>(context != nullptr ? *context : service);
   watcher->accountName = store;
   watcher->store = OpenStore(store);
   watcher->logon = Session();
@@ -112,6 +115,19 @@ std::vector<NotificationRecord> ServiceFixture::Records() {
   }
   store.UnlockStore();
   return records;
+}
+
+std::vector<std::u16string> ServiceFixture::RecordedAccounts() {
+  std::vector<std::u16string> accounts;
+  for (const NotificationRecord& record : Records()) accounts.push_back(record.accountName);
+  return accounts;
+}
+
+void ServiceFixture::WaitUntilLooping(const ServiceWorker& worker) {
+  std::promise<void> looping;
+  auto reached = looping.get_future();
+  ASSERT_TRUE(device->Queues().PostCall(worker.ThreadId(), [&looping] { looping.set_value(); }));
+  ASSERT_EQ(reached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 std::string InboxLine(ULONG event) {

@@ -12,6 +12,7 @@
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/registry/SqliteRegistry.h"
 #include "service/ServiceContext.h"
+#include "service/ServiceWorker.h"
 #include "service/StoreWatcher.h"
 #include "settings/SettingsRegistry.h"
 #include "store/NotificationStore.h"
@@ -32,8 +33,10 @@ class ServiceFixture : public MessagingFixture {
   // Installs a small program of the build as the viewer.
   void InstallViewer();
 
-  // A watcher over the named store as the setup makes it, without a subscription.
-  std::unique_ptr<StoreWatcher> Watcher(const std::u16string& store, bool autoSend = false);
+  // A watcher over the named store as the setup makes it, without a subscription; on
+  // the fixture's service unless given another context.
+  std::unique_ptr<StoreWatcher> Watcher(const std::u16string& store, bool autoSend = false,
+                                        const ServiceContext* context = nullptr);
   // Hands the watcher one batch with one notification of the message in the folder.
   void Notify(StoreWatcher& watcher, ULONG event, const device::StoredObject& message,
               const device::StoredObject& folder, ULONG objectType = MAPI_MESSAGE);
@@ -49,6 +52,11 @@ class ServiceFixture : public MessagingFixture {
   std::vector<std::string> EventsAmong(const std::vector<std::string>& names) const;
   // The notification store's records, newest first; none without its volume.
   std::vector<NotificationRecord> Records();
+  // The accounts of the records, newest first.
+  std::vector<std::u16string> RecordedAccounts();
+  // Waits until the worker runs its message loop, which is after its setup: a call
+  // posted to its queue runs only then.
+  void WaitUntilLooping(const ServiceWorker& worker);
 
   ServiceContext service;
   SettingsRegistry settingsKey;

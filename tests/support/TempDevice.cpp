@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "device/system/process/DeviceProcesses.h"
 #include "device/system/DeviceSetup.h"
 #include "device/system/files/Journal.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 
@@ -54,12 +54,7 @@ std::vector<JournalEntry> TempDevice::Events(const std::string& event) const {
 bool TempDevice::WaitForJournal(
     const std::function<bool(const std::vector<JournalEntry>&)>& predicate,
     std::chrono::milliseconds limit) const {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    if (predicate(Journal())) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return WaitUntil([&] { return predicate(Journal()); }, limit, std::chrono::milliseconds(10));
 }
 
 bool TempDevice::WaitForEvents(const std::string& event, std::size_t count,

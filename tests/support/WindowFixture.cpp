@@ -58,15 +58,6 @@ RECT WindowFixture::ScreenRect(HWND window) {
 
 std::size_t WindowFixture::LiveFonts() { return system.Gdi().LiveFontCount(); }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 KeyDriver::KeyDriver(device::WindowSystem& system, device::DeviceMessageQueue& queues,
                      std::function<void(KeyDriver&)> script)
     : system(system),

@@ -22,6 +22,7 @@
 #include "platform/WindowManager.h"
 #include "platform/WindowResources.h"
 #include "platform/WindowShell.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 
@@ -52,10 +53,6 @@ class WindowFixture : public testing::Test {
   Resources& resources;
   PhoneShell& shell;
 };
-
-// Waits until the condition holds, checking every millisecond; false after limit.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // KeyDriver: a user at the phone's keys, on a thread of its own: it runs a script
 // against the foreground window while the test's thread runs the modal dialog.

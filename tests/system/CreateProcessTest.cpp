@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/KernelHarness.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -97,12 +98,8 @@ TEST_F(CreateProcess, ARunningProgramIsStillActiveUntilKilled) {
 
 // True once the process is gone for good, reaped and no zombie.
 bool WaitUntilReaped(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return test::WaitUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; },
+                         std::chrono::seconds(10), std::chrono::milliseconds(10));
 }
 
 TEST_F(CreateProcess, AChildNobodyWaitsForIsReaped) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/KernelHarness.h"
+#include "support/WaitUntil.h"
 
 namespace corv::test {
 namespace {
@@ -186,11 +187,8 @@ TEST_F(MessageQueue, AThreadHasSettledWhileItWaitsForMessagesAndOnceItHasEnded) 
   EXPECT_FALSE(queues.IsSettled(threadId)) << "busy before its loop";
 
   kernel.SetEvent(go);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!queues.IsSettled(threadId) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(queues.IsSettled(threadId)) << "waiting in its loop";
+  EXPECT_TRUE(test::WaitUntil([&] { return queues.IsSettled(threadId); }, std::chrono::seconds(10)))
+      << "waiting in its loop";
 
   ASSERT_TRUE(queues.PostThreadMessageW(threadId, WM_QUIT, 0, 0));
   ASSERT_EQ(kernel.WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);

@@ -168,6 +168,7 @@ TEST_F(PropertyCursorTest, EachOrderIsWalkedBothWays) {
 }
 
 TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
+  // clang-format off
   struct Case {
     const char* change;
     std::function<void(PropertyCursorTest&)> make;
@@ -190,6 +191,7 @@ TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
        },
        {"AE", "(none)E", "(none)E"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     // A fresh volume for each case, made anew over the one before.

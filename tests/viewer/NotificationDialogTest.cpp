@@ -20,6 +20,7 @@
 #include "support/FixedClock.h"
 #include "support/MessagingFixture.h"
 #include "support/WindowFixture.h"
+#include "support/proxy/ProxyMessaging.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerResources.h"
 
@@ -322,25 +323,14 @@ TEST_F(NotificationDialogTest, AStoreThatCannotBeOpenedShowsAnEmptyViewThatIgnor
   EXPECT_EQ(shown.softKeys, "\"Ignore\" \"Messaging\"");
 }
 
-// A messaging library whose logon fails, forwarding everything else.
-class NoLogon final : public Messaging {
+// A messaging library whose logon fails.
+class NoLogon final : public test::ProxyMessaging {
  public:
-  explicit NoLogon(Messaging& real) : real(real) {}
-  HRESULT MAPIInitialize(LPVOID init) override { return real.MAPIInitialize(init); }
-  void MAPIUninitialize() override { real.MAPIUninitialize(); }
+  using ProxyMessaging::ProxyMessaging;
   HRESULT MAPILogonEx(ULONG_PTR, LPWSTR, LPWSTR, FLAGS, IMAPISession** session) override {
     if (session != nullptr) *session = nullptr;
     return E_FAIL;
   }
-  ULONG MAPIFreeBuffer(LPVOID buffer) override { return real.MAPIFreeBuffer(buffer); }
-  void FreeProws(LPSRowSet rows) override { real.FreeProws(rows); }
-  HRESULT MailSyncMessages(LPCWSTR account, DWORD flags) override { return real.MailSyncMessages(account, flags); }
-  HRESULT MailSwitchToFolder(LPENTRYID folder, ULONG cbFolder) override {
-    return real.MailSwitchToFolder(folder, cbFolder);
-  }
-
- private:
-  Messaging& real;
 };
 
 TEST_F(NotificationDialogTest, WithoutALogonOnlyTheAccountShowsAndMessagingDoesNothing) {
