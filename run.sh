@@ -8,6 +8,8 @@
 #                   and under ThreadSanitizer
 #   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
 #   ./run.sh fuzz [TARGET] [SECONDS]   runs the fuzz targets longer
+#   ./run.sh soak [--sms N] [--mails N] [--processes N]   SMS and mails on one running
+#                   device (10000, 10000, 8), one table of figures and the verdicts
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -123,8 +125,13 @@ case "${1:-}" in
     CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     run_fuzz "${2:-}" "${3:-60}"
     ;;
+  soak)
+    install_missing
+    build build
+    exec ./build/bin/corv_soak "${@:2}"
+    ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS]" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS] | ./run.sh soak [--sms N] [--mails N] [--processes N]" >&2
     exit 2
     ;;
 esac

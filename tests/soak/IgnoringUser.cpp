@@ -1,0 +1,71 @@
+#include "soak/IgnoringUser.h"
+
+#include <chrono>
+#include <optional>
+
+#include "support/Corvdevice.h"
+#include "support/DumpView.h"
+
+namespace corv::soak {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kViewerTitle = "Corvane Notification";
+
+// The viewer's window, while there is one.
+std::optional<test::DumpView> ViewerScreen(const test::TempDevice& device) {
+  test::ProgramRun screen = test::Corvdevice(device, {"screen", "--title", kViewerTitle});
+  if (screen.exitCode != 0) return std::nullopt;
+  return test::ParseDump(screen.out);
+}
+
+// A key may reach no viewer: the one shown may just have closed.
+void Press(const test::TempDevice& device, std::initializer_list<std::string> keys) {
+  std::vector<std::string> arguments = {"key"};
+  arguments.insert(arguments.end(), keys);
+  test::Corvdevice(device, arguments);
+}
+
+}  // namespace
+
+IgnoringUser::IgnoringUser(const test::TempDevice& device)
+    : device(device), thread([this](const std::stop_token& stop) { Run(stop); }) {}
+
+IgnoringUser::~IgnoringUser() {
+  thread.request_stop();
+  thread.join();
+}
+
+void IgnoringUser::Run(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    std::optional<test::DumpView> viewer = ViewerScreen(device);
+    if (!viewer) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    if (viewer->menus.empty()) {
+      // With one pending the key is "Ignore"; with more it opens the pop-up.
+      Press(device, {"soft1"});
+    } else {
+      Press(device, {"action"});  // "Ignore", the pop-up's first item
+      ++ignored;
+    }
+  }
+}
+
+bool IgnoreAllPending(const test::TempDevice& device, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<test::DumpView> viewer = ViewerScreen(device);
+    if (!viewer) return true;
+    if (viewer->menus.empty()) {
+      Press(device, {"soft1"});
+    } else {
+      Press(device, {"down", "action"});  // "Ignore all"
+    }
+  }
+  return false;
+}
+
+}  // namespace corv::soak

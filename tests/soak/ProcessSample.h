@@ -1,0 +1,32 @@
+// What a host process holds, read from /proc: resident memory, open files and
+// threads; and the state of a set of processes for the report of a stalled soak.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace corv::soak {
+
+struct ProcessSample {
+  long rssKb = 0;
+  // Of the resident memory, what no file backs: the heap, the stacks.
+  long anonymousKb = 0;
+  long files = 0;
+  long threads = 0;
+};
+
+// The process's figures, the least of a few reads close together, so that a
+// connection being served or a child being started counts for nothing; all zero
+// for a process that is gone.
+ProcessSample SampleProcess(pid_t pid);
+
+// The processes whose parent is pid.
+std::vector<pid_t> ChildrenOf(pid_t pid);
+
+// For each process: its command line, state and the kernel function each of its
+// threads waits in, and with gdb on the PATH every thread's stack.
+std::string DescribeProcesses(const std::vector<pid_t>& pids);
+
+}  // namespace corv::soak
