@@ -27,6 +27,26 @@ void Press(const test::TempDevice& device, std::initializer_list<std::string> ke
   test::Corvdevice(device, arguments);
 }
 
+constexpr auto kIgnoreAllLimit = 60s;
+
+// "Ignore all" from the pop-up, or "Ignore" for the last one, until the viewer is
+// gone.
+bool IgnoreAllPending(const test::TempDevice& device) {
+  auto deadline = std::chrono::steady_clock::now() + kIgnoreAllLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<test::DumpView> viewer = ViewerScreen(device);
+    if (!viewer) return true;
+    if (viewer->menus.empty()) {
+      Press(device, {"soft1"});
+    } else {
+      Press(device, {"down", "action"});
+    }
+  }
+  return false;
+}
+
+enum Answer { kNone, kDone, kFailed };
+
 }  // namespace
 
 IgnoringUser::IgnoringUser(const test::TempDevice& device)
@@ -37,8 +57,20 @@ IgnoringUser::~IgnoringUser() {
   thread.join();
 }
 
+bool IgnoringUser::IgnoreAll() {
+  ignoreAllAnswer = kNone;
+  ignoreAllAsked = true;
+  ignoreAllAnswer.wait(kNone);
+  return ignoreAllAnswer == kDone;
+}
+
 void IgnoringUser::Run(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
+    if (ignoreAllAsked.exchange(false)) {
+      ignoreAllAnswer = IgnoreAllPending(device) ? kDone : kFailed;
+      ignoreAllAnswer.notify_all();
+      continue;
+    }
     std::optional<test::DumpView> viewer = ViewerScreen(device);
     if (!viewer) {
       std::this_thread::sleep_for(20ms);
@@ -52,20 +84,6 @@ void IgnoringUser::Run(const std::stop_token& stop) {
       ++ignored;
     }
   }
-}
-
-bool IgnoreAllPending(const test::TempDevice& device, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::optional<test::DumpView> viewer = ViewerScreen(device);
-    if (!viewer) return true;
-    if (viewer->menus.empty()) {
-      Press(device, {"soft1"});
-    } else {
-      Press(device, {"down", "action"});  // "Ignore all"
-    }
-  }
-  return false;
 }
 
 }  // namespace corv::soak

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +29,17 @@ long Entries(const fs::path& folder) {
   long count = 0;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     ++count;
+  return count;
+}
+
+long Pidfds(pid_t pid) {
+  std::error_code error;
+  long count = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+       !error && it != end; it.increment(error)) {
+    std::error_code unreadable;
+    count += fs::read_symlink(it->path(), unreadable) == "anon_inode:[pidfd]";
+  }
   return count;
 }
 
@@ -63,16 +76,41 @@ ProcessSample SampleProcess(pid_t pid) {
   ProcessSample least;
   for (int i = 0; i < kReads; ++i) {
     std::string status = ProcFile(pid, "status");
-    ProcessSample now{StatusKb(status, "VmRSS:"), StatusKb(status, "RssAnon:"),
-                      Entries(proc / "fd"), Entries(proc / "task")};
+    long pidfds = Pidfds(pid);
+    ProcessSample now{.rssKb = StatusKb(status, "VmRSS:"),
+                      .anonymousKb = StatusKb(status, "RssAnon:"),
+                      .files = Entries(proc / "fd") - pidfds,
+                      .threads = Entries(proc / "task"),
+                      .programs = static_cast<long>(ChildrenOf(pid).size()),
+                      .pidfds = pidfds};
     if (i == 0) least = now;
     least.rssKb = std::min(least.rssKb, now.rssKb);
     least.anonymousKb = std::min(least.anonymousKb, now.anonymousKb);
     least.files = std::min(least.files, now.files);
     least.threads = std::min(least.threads, now.threads);
+    least.programs = std::min(least.programs, now.programs);
+    least.pidfds = std::min(least.pidfds, now.pidfds);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return least;
+}
+
+std::string DescribeFiles(pid_t pid) {
+  std::map<std::string, int> kinds;
+  std::error_code error;
+  fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+    std::error_code unreadable;
+    std::string target = fs::read_symlink(it->path(), unreadable).string();
+    target = std::regex_replace(target, std::regex("[0-9]+"), "N");
+    ++kinds[target.rfind("socket:", 0) == 0 ? "socket" : target.rfind("pipe:", 0) == 0 ? "pipe" : target];
+  }
+  std::vector<std::pair<int, std::string>> counted;
+  for (const auto& [kind, count] : kinds) counted.emplace_back(count, kind);
+  std::sort(counted.rbegin(), counted.rend());
+  std::string described;
+  for (const auto& [count, kind] : counted) described += "  " + std::to_string(count) + " " + kind + "\n";
+  return described;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t pid) {

@@ -16,16 +16,17 @@ double Mb(long kb) { return static_cast<double>(kb) / 1024.0; }
 }  // namespace
 
 void PrintHeader(std::ostream& out) {
-  out << Formatted("%8s %9s %12s %12s %10s %8s %9s %9s %6s %8s\n", "SMS sent", "elapsed s",
-                   "SMS handled", "mails stored", "notified", "doubled", "host RSS", "of it anon",
-                   "files", "threads");
+  out << Formatted("%8s %9s %12s %12s %10s %8s %9s %10s %6s %8s %9s\n", "SMS sent",
+                   "elapsed s", "SMS handled", "mails stored", "notified", "doubled", "host RSS",
+                   "of it anon", "files", "threads", "programs");
 }
 
 void PrintRow(std::ostream& out, const SoakRow& row) {
-  out << Formatted("%8zu %9.1f %12zu %12zu %10zu %8zu %6.1f MB %6.1f MB %6ld %8ld\n",
+  out << Formatted("%8zu %9.1f %12zu %12zu %10zu %8zu %6.1f MB %7.1f MB %6ld %8ld %9ld\n",
                    row.smsSent, row.seconds, row.counts.smsHandled, row.counts.mailsStored,
                    row.counts.notifications, row.counts.Doubled(), Mb(row.host.rssKb),
-                   Mb(row.host.anonymousKb), row.host.files, row.host.threads)
+                   Mb(row.host.anonymousKb), row.host.files, row.host.threads,
+                   row.host.programs)
       << std::flush;
 }
 
@@ -53,11 +54,13 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
                     "server, %zu failed send/receives",
                     last.mailsStored, findings.mailsExpected, findings.mailsMissingFromInbox,
                     findings.mailsLeftOnServer, last.syncFailures));
-  verdict(notificationsLost == 0 && last.viewerStarts == last.notifications,
+  verdict(notificationsLost == 0 && last.viewerStarts == last.notifications &&
+              findings.ignoreAllFailures == 0,
           Formatted("notifications: %zu of %zu raised, the viewer started for %zu, %zu ignored "
-                    "from its pop-up, %zu records left after Ignore all",
+                    "from its pop-up, %zu Ignore all that left the viewer open, %zu records "
+                    "left at the end",
                     last.notifications, findings.mailsExpected, last.viewerStarts,
-                    findings.ignoredFromMenu, findings.recordsLeft));
+                    findings.ignoredFromMenu, findings.ignoreAllFailures, findings.recordsLeft));
   verdict(last.Doubled() == 0 && findings.mailsTwiceInInbox == 0 && findings.recordsLeft == 0,
           Formatted("doubled: %zu SMS handled twice, %zu mails stored twice, %zu twice in the "
                     "Inbox, %zu mails notified twice",
@@ -75,6 +78,7 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
   }
   const ProcessSample& first = rows.front().host;
   const ProcessSample& end = rows.back().host;
+
   double allowedMb = Mb(first.rssKb) * limits.rssSlackPercent / 100.0 + limits.rssSlackMb;
   verdict(Mb(end.rssKb) <= Mb(first.rssKb) + allowedMb,
           Formatted("host memory: %.1f MB after the first stretch, %.1f MB after the last "
@@ -83,7 +87,13 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
   verdict(end.files <= first.files + limits.fileSlack,
           Formatted("host open files: %ld after the first stretch, %ld after the last (allowed: "
                     "%ld more)",
-                    first.files, end.files, limits.fileSlack));
+                    first.files, end.files, limits.fileSlack) +
+              (findings.filesAtEnd.empty() ? "" : ", at the end:\n" + findings.filesAtEnd));
+  const ProcessSample& rest = findings.hostAtRest;
+  verdict(rest.programs == 0 && rest.pidfds == 0,
+          Formatted("host at rest: %ld programs still running and %ld pidfds held once the "
+                    "viewers started in the last stretch had time to end",
+                    rest.programs, rest.pidfds));
   verdict(end.threads <= first.threads + limits.threadSlack,
           Formatted("host threads: %ld after the first stretch, %ld after the last (allowed: %ld "
                     "more)",

@@ -23,6 +23,8 @@ struct GrowthLimits {
   long threadSlack = 2;
 };
 
+// The figures at the end of a stretch, once the user has ignored all that was
+// pending, so that every row's host holds the same: no pending notification.
 struct SoakRow {
   std::size_t smsSent = 0;
   double seconds = 0;
@@ -45,6 +47,13 @@ struct SoakFindings {
   std::string stallState;
   bool stoppedCleanly = true;
   std::size_t ignoredFromMenu = 0;
+  // The host once the programs it started in the soak have ended, or the limit for
+  // them to end has passed.
+  ProcessSample hostAtRest;
+  // The host's open files at the end, when they grew beyond their slack.
+  std::string filesAtEnd;
+  // Stretches at whose end "Ignore all" did not close the viewer.
+  std::size_t ignoreAllFailures = 0;
 };
 
 // The table's header, and one row of it, printed as each stretch ends.

@@ -88,6 +88,14 @@ std::size_t RecordsLeft(const test::TempDevice& device) {
   return records;
 }
 
+// The host once the programs it started have ended: a copy of the viewer started
+// while another closes looks for its window for some seconds before it ends.
+ProcessSample AtRest(pid_t host) {
+  auto deadline = Clock::now() + 60s;
+  while (!ChildrenOf(host).empty() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  return SampleProcess(host);
+}
+
 // The state of every process the soak and the device run, and the journal's end.
 std::string StallState(pid_t host, const SoakTally& tally) {
   std::vector<pid_t> processes = {host};
@@ -181,6 +189,7 @@ int RunSoak(const SoakOptions& options, std::ostream& out) {
       findings.stalled = result.stalled;
       findings.smsUnanswered += result.unanswered;
       if (firstFailure.empty()) firstFailure = result.firstFailure;
+      if (!findings.stalled && !user->IgnoreAll()) ++findings.ignoreAllFailures;
       SoakRow row{.smsSent = stretch.endSms,
                   .seconds = std::chrono::duration<double>(Clock::now() - started).count(),
                   .counts = tally.Counts(),
@@ -194,8 +203,10 @@ int RunSoak(const SoakOptions& options, std::ostream& out) {
     findings.ignoredFromMenu = user->IgnoredFromMenu();
   }
   if (!findings.stalled) {
-    IgnoreAllPending(device, 30s);
     findings.recordsLeft = RecordsLeft(device);
+    findings.hostAtRest = AtRest(host);
+    if (rows.size() > 1 && rows.back().host.files > rows.front().host.files + options.limits.fileSlack)
+      findings.filesAtEnd = DescribeFiles(host);
     CountInbox(device, options.mails, findings);
     findings.smsLeftInInbox = Listed(device, "SMS").size();
     auto waiting = server.Waiting();

@@ -69,7 +69,7 @@ SoakRow Row(std::size_t handled, long rssKb, long files, long threads) {
   SoakRow row;
   row.counts.smsArrived = row.counts.smsHandled = row.counts.syncRequests = handled;
   row.counts.mailsStored = row.counts.notifications = row.counts.viewerStarts = handled;
-  row.host = {rssKb, rssKb / 2, files, threads};
+  row.host = {.rssKb = rssKb, .anonymousKb = rssKb / 2, .files = files, .threads = threads};
   return row;
 }
 
@@ -94,8 +94,14 @@ TEST(SoakVerdicts, FailOnLossDoublesStallsAndGrowth) {
        [](SoakFindings& f) { f.mailsTwiceInInbox = 1; }, false},
       {"a stall", {first, Row(200, 20 * 1024, 30, 9)},
        [](SoakFindings& f) { f.stalled = true; }, false},
-      {"a record left after Ignore all", {first, Row(200, 20 * 1024, 30, 9)},
+      {"a record left at the end", {first, Row(200, 20 * 1024, 30, 9)},
        [](SoakFindings& f) { f.recordsLeft = 1; }, false},
+      {"a program that never ends", {first, Row(200, 20 * 1024, 30, 9)},
+       [](SoakFindings& f) { f.hostAtRest.programs = f.hostAtRest.pidfds = 1; }, false},
+      {"a pidfd held for a program that ended", {first, Row(200, 20 * 1024, 30, 9)},
+       [](SoakFindings& f) { f.hostAtRest.pidfds = 1; }, false},
+      {"a viewer that Ignore all left open", {first, Row(200, 20 * 1024, 30, 9)},
+       [](SoakFindings& f) { f.ignoreAllFailures = 1; }, false},
   };
   SoakRow doubled = Row(200, 20 * 1024, 30, 9);
   ++doubled.counts.notifications;
