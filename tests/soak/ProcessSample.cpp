@@ -1,15 +1,17 @@
 #include "soak/ProcessSample.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "base/UniqueResource.h"
 #include "device/system/RunProgram.h"
 
 namespace corv::soak {
@@ -19,9 +21,15 @@ namespace fs = std::filesystem;
 
 constexpr int kReads = 5;
 
+// A file of /proc/PID, empty when it cannot be read: a process may end between two
+// reads, and a read of its files then fails (which a stream would throw for).
 std::string ProcFile(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  UniqueFd file(::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  std::string content;
+  if (!file) return content;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(file.Get(), buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(got));
+  return content;
 }
 
 long Entries(const fs::path& folder) {

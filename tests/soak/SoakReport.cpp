@@ -80,8 +80,8 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
   const ProcessSample& end = rows.back().host;
 
   double allowedMb = Mb(first.rssKb) * limits.rssSlackPercent / 100.0 + limits.rssSlackMb;
-  verdict(Mb(end.rssKb) <= Mb(first.rssKb) + allowedMb,
-          Formatted("host memory: %.1f MB after the first stretch, %.1f MB after the last "
+  verdict(!limits.judgeMemory || Mb(end.rssKb) <= Mb(first.rssKb) + allowedMb,
+          std::string(limits.judgeMemory ? "" : "(not judged) ") + Formatted("host memory: %.1f MB after the first stretch, %.1f MB after the last "
                     "(allowed: %.1f MB more)",
                     Mb(first.rssKb), Mb(end.rssKb), allowedMb));
   verdict(end.files <= first.files + limits.fileSlack,

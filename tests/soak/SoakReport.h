@@ -17,10 +17,13 @@ namespace corv::soak {
 // a small slack beyond it and files and threads by a few that a request being served
 // holds for a moment.
 struct GrowthLimits {
-  double rssSlackMb = 16;
+  double rssSlackMb = 8;
   double rssSlackPercent = 10;
   long fileSlack = 4;
   long threadSlack = 2;
+  // Under AddressSanitizer freed memory waits in its quarantine: memory is shown, not
+  // judged.
+  bool judgeMemory = true;
 };
 
 // The figures at the end of a stretch, once the user has ignored all that was

@@ -109,6 +109,15 @@ TEST(SoakVerdicts, FailOnLossDoublesStallsAndGrowth) {
   cases.push_back({"a mail notified twice", {first, doubled}, nullptr, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Memory that is not judged fails nothing; anything else still fails.
+    if (std::string(c.what) == "memory beyond its slack") {
+      std::ostringstream shown;
+      SoakFindings findings;
+      findings.smsExpected = findings.mailsExpected = 200;
+      EXPECT_TRUE(PrintVerdicts(shown, c.rows, findings, GrowthLimits{.judgeMemory = false}))
+          << shown.str();
+      EXPECT_NE(shown.str().find("(not judged) host memory"), std::string::npos) << shown.str();
+    }
     SoakFindings findings;
     findings.smsExpected = findings.mailsExpected = 200;
     if (c.finding) c.finding(findings);

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
                  "the host's memory may grow this much from the first row to the last");
   app.add_option("--rss-slack-percent", options.limits.rssSlackPercent,
                  "and this share of its first row's memory");
+  app.add_flag("!--memory-unjudged", options.limits.judgeMemory,
+               "show the host's memory without judging it (under AddressSanitizer)");
   app.add_option("--file-slack", options.limits.fileSlack, "open files the host may add");
   app.add_option("--thread-slack", options.limits.threadSlack, "threads the host may add");
   CLI11_PARSE(app, argc, argv);
