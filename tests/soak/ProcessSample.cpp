@@ -133,7 +133,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
-std::string DescribeProcesses(const std::vector<pid_t>& pids) {
+std::string DescribeProcesses(const std::vector<pid_t>& pids, const std::vector<pid_t>& stacked) {
   std::ostringstream out;
   bool withGdb = fs::exists("/usr/bin/gdb");
   for (pid_t pid : pids) {
@@ -147,9 +147,11 @@ std::string DescribeProcesses(const std::vector<pid_t>& pids) {
       out << "  thread " << it->path().filename().string() << " (" << comm << ") waits in "
           << ProcFile(pid, "task/" + it->path().filename().string() + "/wchan") << "\n";
     }
-    if (!withGdb) continue;
-    auto stacks = device::RunProgram(
-        "/usr/bin/gdb", {"-p", std::to_string(pid), "-batch", "-nx", "-ex", "thread apply all bt"});
+    if (!withGdb || std::find(stacked.begin(), stacked.end(), pid) == stacked.end()) continue;
+    // gdb may wait for a process that is stopped: it is given a time limit.
+    auto stacks = device::RunProgram("/usr/bin/timeout",
+                                     {"30", "/usr/bin/gdb", "-p", std::to_string(pid), "-batch",
+                                      "-nx", "-ex", "thread apply all bt"});
     if (stacks) out << stacks->out;
   }
   return out.str();

@@ -35,8 +35,8 @@ std::string DescribeFiles(pid_t pid);
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
 
-// For each process: its command line, state and the kernel function each of its
-// threads waits in, and with gdb on the PATH every thread's stack.
-std::string DescribeProcesses(const std::vector<pid_t>& pids);
+// For each process: its command line and the kernel function each of its threads
+// waits in; for those of stacked, with gdb installed, every thread's stack.
+std::string DescribeProcesses(const std::vector<pid_t>& pids, const std::vector<pid_t>& stacked);
 
 }  // namespace corv::soak

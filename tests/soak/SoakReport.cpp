@@ -72,6 +72,10 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
                            : std::string(findings.stoppedCleanly
                                              ? "deadlocks: none, and the device stopped cleanly"
                                              : "deadlocks: the device did not stop cleanly"));
+  if (findings.stalled) {
+    out << "      growth: not judged, the soak stalled\n";
+    return holds;
+  }
   if (rows.size() < 2) {
     verdict(false, "growth: at least two stretches are needed to judge it");
     return holds;

@@ -98,10 +98,13 @@ ProcessSample AtRest(pid_t host) {
 
 // The state of every process the soak and the device run, and the journal's end.
 std::string StallState(pid_t host, const SoakTally& tally) {
-  std::vector<pid_t> processes = {host};
-  for (pid_t child : ChildrenOf(host)) processes.push_back(child);
+  std::vector<pid_t> device = {host};
+  for (pid_t child : ChildrenOf(host)) device.push_back(child);
+  std::vector<pid_t> processes = device;
   for (pid_t child : ChildrenOf(::getpid())) processes.push_back(child);
-  std::string state = DescribeProcesses(processes) + "the journal's last lines:\n";
+  // The stacks of the device's processes; of this process's own programs (the SMS
+  // being sent, the user's keys) where they wait is enough.
+  std::string state = DescribeProcesses(processes, device) + "the journal's last lines:\n";
   for (const std::string& line : tally.LastLines()) state += "  " + line + "\n";
   return state;
 }

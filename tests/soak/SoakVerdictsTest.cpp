@@ -140,7 +140,7 @@ TEST(ProcessSample, ReadsThisProcessAndFindsItsChildren) {
   ASSERT_GT(child, 0);
   std::vector<pid_t> children = ChildrenOf(::getpid());
   EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
-  std::string state = DescribeProcesses({child});
+  std::string state = DescribeProcesses({child}, {child});
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_NE(state.find("process " + std::to_string(child)), std::string::npos) << state;
