@@ -10,6 +10,8 @@
 #   ./run.sh fuzz [TARGET] [SECONDS]   runs the fuzz targets longer
 #   ./run.sh tidy   runs clang-tidy (.clang-tidy) over the project's own sources and
 #                   prints its findings, then their count by check
+#   ./run.sh soak [--sms N] [--mails N] [--processes N]   SMS and mails on one running
+#                   device (10000, 10000, 8), one table of figures and the verdicts
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -150,8 +152,13 @@ case "${1:-}" in
     CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     run_fuzz "${2:-}" "${3:-60}"
     ;;
+  soak)
+    install_missing
+    build build
+    exec ./build/bin/corv_soak "${@:2}"
+    ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS] | ./run.sh tidy" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS] | ./run.sh soak [--sms N] [--mails N] [--processes N] | ./run.sh tidy" >&2
     exit 2
     ;;
 esac

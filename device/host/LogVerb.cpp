@@ -1,7 +1,6 @@
 // `log`: the device's journal, as lines for people (device time, process, event,
 // fields) or as it is (--json), all of it or what the filters keep; with --follow
 // what is added to it, from its end unless -n asks for the last entries first.
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,12 +16,8 @@ namespace corv::host {
 namespace {
 
 using Entry = device::Journal::Fields;
-
-// One journal line, parsed, and the line itself.
-struct JournalLine {
-  std::string text;
-  Entry entry;
-};
+using device::JournalLine;
+using device::JournalReader;
 
 struct LogOptions {
   std::int64_t last = 0;
@@ -86,40 +81,6 @@ std::string ForPeople(const Entry& entry) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
-
-// Reads the journal on from where it read last; only whole lines, so that a line
-// being appended is read once it is complete. A journal made anew is read from its
-// start.
-class JournalReader {
- public:
-  explicit JournalReader(std::filesystem::path file) : file(std::move(file)) {}
-
-  std::vector<JournalLine> ReadOn() {
-    std::vector<JournalLine> lines;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return lines;
-    in.seekg(0, std::ios::end);
-    auto size = static_cast<std::uint64_t>(in.tellg());
-    if (size < offset) offset = 0;
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string chunk(size - offset, '\0');
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    chunk.resize(static_cast<std::size_t>(in.gcount()));
-    std::size_t start = 0;
-    for (std::size_t end; (end = chunk.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string text = chunk.substr(start, end - start);
-      auto entry = Entry::parse(text, nullptr, false);
-      // A line that is not a journal entry is passed over, as every reader does.
-      if (!entry.is_discarded() && entry.is_object()) lines.push_back({text, std::move(entry)});
-    }
-    offset += start;
-    return lines;
-  }
-
- private:
-  std::filesystem::path file;
-  std::uint64_t offset = 0;
-};
 
 }  // namespace
 

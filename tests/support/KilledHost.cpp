@@ -23,13 +23,6 @@ bool HostRuns(const TempDevice& device) {
   return lock && ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0;
 }
 
-pid_t HostPid(const TempDevice& device) {
-  std::ifstream in(device.Root().RunDir() / "host.pid");
-  pid_t pid = 0;
-  in >> pid;
-  return pid;
-}
-
 bool KillHost(const TempDevice& device) {
   pid_t host = HostPid(device);
   if (host <= 0 || ::kill(host, SIGKILL) != 0) return false;

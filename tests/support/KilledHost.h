@@ -14,8 +14,6 @@ namespace corv::test {
 
 // Whether a host holds the device (its lock file is taken).
 bool HostRuns(const TempDevice& device);
-// The running host's process, 0 when none has written its number.
-pid_t HostPid(const TempDevice& device);
 // Kills the running host with SIGKILL and waits until it let go of the device; gives
 // whether it did within 10 s.
 bool KillHost(const TempDevice& device);

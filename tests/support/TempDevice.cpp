@@ -68,4 +68,11 @@ bool TempDevice::WaitForEvents(const std::string& event, std::size_t count,
       limit);
 }
 
+pid_t HostPid(const TempDevice& device) {
+  std::ifstream in(device.Root().RunDir() / "host.pid");
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
 }  // namespace corv::test

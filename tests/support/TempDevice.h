@@ -2,6 +2,8 @@
 // read and wait on its journal.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,5 +48,8 @@ class TempDevice {
  private:
   std::filesystem::path path;
 };
+
+// The running host's process, 0 when none has written its number.
+pid_t HostPid(const TempDevice& device);
 
 }  // namespace corv::test

@@ -50,4 +50,25 @@ std::vector<Journal::Fields> ReadJournal(const std::filesystem::path& file) {
   return entries;
 }
 
+std::vector<JournalLine> JournalReader::ReadOn() {
+  std::vector<JournalLine> lines;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return lines;
+  in.seekg(0, std::ios::end);
+  auto size = static_cast<std::uint64_t>(in.tellg());
+  if (size < offset) offset = 0;
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string chunk(size - offset, '\0');
+  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  chunk.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t start = 0;
+  for (std::size_t end; (end = chunk.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string text = chunk.substr(start, end - start);
+    auto entry = Journal::Fields::parse(text, nullptr, false);
+    if (!entry.is_discarded() && entry.is_object()) lines.push_back({text, std::move(entry)});
+  }
+  offset += start;
+  return lines;
+}
+
 }  // namespace corv::device

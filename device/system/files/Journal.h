@@ -3,6 +3,7 @@
 // one append of the whole line, so lines of different processes never mix.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -53,5 +54,27 @@ class CORV_SYSTEM_API JournalCapture {
 
 // Every line of a journal file, parsed; a line that is not JSON is passed over.
 CORV_SYSTEM_API std::vector<Journal::Fields> ReadJournal(const std::filesystem::path& file);
+
+// One journal line, parsed, and the line itself.
+struct JournalLine {
+  std::string text;
+  Journal::Fields entry;
+};
+
+// Reads the journal on from where it read last; only whole lines, so that a line
+// being appended is read once it is complete. A journal made anew is read from its
+// start.
+class CORV_SYSTEM_API JournalReader {
+ public:
+  explicit JournalReader(std::filesystem::path file) : file(std::move(file)) {}
+
+  // The lines added since the last call; a line that is not a journal entry is passed
+  // over, as every reader does.
+  std::vector<JournalLine> ReadOn();
+
+ private:
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+};
 
 }  // namespace corv::device
