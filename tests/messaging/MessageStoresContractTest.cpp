@@ -196,6 +196,28 @@ TEST_F(MessageStoresContract, AMessageMadeInAFolderExistsOnceSavedAndMovesWithIt
   EXPECT_EQ(GetProps(message.Get(), {PR_SUBJECT_W}).result, MAPI_E_OBJECT_DELETED);
 }
 
+TEST_F(MessageStoresContract, MessagesWithAStatusBitAreTheMarkedOnesOfThatFolderOnly) {
+  using device::Property;
+  std::int64_t inbox = Folder(u"work", device::FolderRole::Inbox).id;
+  std::int64_t drafts = Folder(u"work", device::FolderRole::Drafts).id;
+  auto make = [&](std::int64_t folder, std::vector<Property> set) {
+    set.push_back(Property::Text(PR_SUBJECT_W, u"m"));
+    return Stores().CreateMessage(folder, set)->id;
+  };
+  make(inbox, {});
+  std::int64_t marked = make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_REMOTE_DOWNLOAD)});
+  make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY)});
+  std::int64_t both = make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY |
+                                                                      MSGSTATUS_REMOTE_DOWNLOAD)});
+  make(drafts, {Property::Number(PR_MSG_STATUS, MSGSTATUS_REMOTE_DOWNLOAD)});
+
+  auto found = Stores().MessagesWithStatus(inbox, MSGSTATUS_REMOTE_DOWNLOAD);
+  ASSERT_TRUE(found) << found.ErrorMessage();
+  std::vector<std::int64_t> ids;
+  for (const auto& message : *found) ids.push_back(message.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{marked, both}));
+}
+
 TEST_F(MessageStoresContract, ObjectsAnswerOnlyForTheirOwnInterfaces) {
   ComPtr<IMsgStore> store = OpenStore(u"work");
   ComPtr<IMAPIFolder> asFolder;

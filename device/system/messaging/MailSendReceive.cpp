@@ -220,7 +220,7 @@ Result<bool> MailSendReceive::StoreOnce(const StoreInfo& store, std::int64_t inb
 void MailSendReceive::DownloadMarked(const StoreInfo& store, const MailServer& server) {
   auto inbox = stores->Folder(store.object.id, FolderRole::Inbox);
   if (!inbox || !*inbox) return;
-  auto messages = stores->Messages((*inbox)->id);
+  auto messages = stores->MessagesWithStatus((*inbox)->id, MSGSTATUS_REMOTE_DOWNLOAD);
   if (!messages) return Note(messages.ErrorMessage());
   for (const StoredObject& message : *messages) {
     auto properties = stores->ReadProperties(message.id);

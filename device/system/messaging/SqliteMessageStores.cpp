@@ -302,6 +302,20 @@ Result<std::vector<StoredObject>> SqliteMessageStores::Messages(std::int64_t fol
   });
 }
 
+Result<std::vector<StoredObject>> SqliteMessageStores::MessagesWithStatus(std::int64_t folderId,
+                                                                         std::int64_t bits) {
+  std::lock_guard lock(mutex);
+  return ListObjectsLocked(
+      "parent_id = ?1 AND type = ?2 AND EXISTS (SELECT 1 FROM properties"
+      " WHERE object_id = objects.id AND prop_id = ?3 AND (value & ?4) != 0)",
+      [&](SqliteStatement& s) {
+        s.Bind(1, folderId)
+            .Bind(2, std::int64_t{MAPI_MESSAGE})
+            .Bind(3, std::int64_t{PROP_ID(PR_MSG_STATUS)})
+            .Bind(4, bits);
+      });
+}
+
 Result<std::optional<StoredObject>> SqliteMessageStores::FindMessage(std::int64_t folderId,
                                                                     const Property& property) {
   std::lock_guard lock(mutex);

@@ -109,6 +109,9 @@ class CORV_SYSTEM_API SqliteMessageStores {
   Result<std::vector<StoredObject>> Folders(std::int64_t storeId);
   // The messages of a folder, oldest first.
   Result<std::vector<StoredObject>> Messages(std::int64_t folderId);
+  // The messages of a folder whose PR_MSG_STATUS has any of the bits, oldest first: a
+  // send/receive looks for the few marked ones without reading every message.
+  Result<std::vector<StoredObject>> MessagesWithStatus(std::int64_t folderId, std::int64_t bits);
   // The oldest message of the folder that holds the property with that value.
   Result<std::optional<StoredObject>> FindMessage(std::int64_t folderId, const Property& property);
   Result<PropertyMap> ReadProperties(std::int64_t objectId);
