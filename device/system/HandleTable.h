@@ -2,8 +2,12 @@
 // are unique in the process (whichever kernel made them), never null and never
 // INVALID_HANDLE_VALUE. Thread-safe; objects are released outside the table's lock,
 // so that an object's destructor may take a while or call back into the kernel.
+// A thread that looks the same handle up again and again (a record scan seeks and
+// reads through one handle) finds it without the table's lock: each thread keeps
+// its last find, good while the table has closed no handle since.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,7 +27,7 @@ class HandleTable {
     ObjectType type;
   };
 
-  HandleTable() = default;
+  HandleTable();
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
   ~HandleTable();
@@ -39,13 +43,27 @@ class HandleTable {
     if (!entry || entry->type != type) return nullptr;
     return std::static_pointer_cast<T>(entry->object);
   }
+  // The object of a handle of the given type, as FindAs, borrowed from the calling
+  // thread's last find: valid until the thread's next find. The object lives while
+  // it is borrowed, even if another thread closes its handle meanwhile.
+  template <typename T>
+  T* Borrow(HANDLE handle, ObjectType type) const {
+    return static_cast<T*>(BorrowObject(handle, type));
+  }
   // Closes a handle; false when it is unknown.
   bool Remove(HANDLE handle);
   // Closes every handle.
   void Clear();
 
  private:
+  KernelObject* BorrowObject(HANDLE handle, ObjectType type) const;
+  // Forgets the calling thread's last find in this table.
+  void ForgetBorrowed() const;
+
   mutable std::mutex mutex;
+  // Moves on with every handle closed; unique in the process, so that no other table,
+  // even one made later at the same address, matches a thread's last find.
+  std::atomic<std::uint64_t> generation;
   std::unordered_map<std::uintptr_t, Entry> entries;
 };
 
