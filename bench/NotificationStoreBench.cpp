@@ -33,7 +33,12 @@ struct PendingStore {
     store.AppendRecord(record);
   }
 
-  void DeleteNewest() { store.DeleteRecord(store.SeekFirst()); }
+  // Committed at once (the count ends the run), so that the next alert's time holds
+  // none of it.
+  void DeleteNewest() {
+    store.DeleteRecord(store.SeekFirst());
+    store.CountRecords();
+  }
 
   std::size_t pending;
   BenchDevice device;

@@ -256,9 +256,41 @@ void PropertyVolume::EndDeleteRun() {
   EndDeleteRunLocked();
 }
 
+LONG PropertyVolume::DeleteRunRecords() {
+  // Database by database, in one statement each: the changes logged in the order of
+  // the deletes, and the records removed.
+  std::vector<CEOID> databases;
+  for (const auto& [db, oid] : deleteRunRecords) {
+    if (std::find(databases.begin(), databases.end(), db) == databases.end()) databases.push_back(db);
+  }
+  for (CEOID db : databases) {
+    std::string oids = "[";
+    for (const auto& [in, oid] : deleteRunRecords) {
+      if (in != db) continue;
+      if (oids.size() > 1) oids += ",";
+      oids += std::to_string(oid);
+    }
+    oids += "]";
+    auto log = database.Prepare(
+        "INSERT INTO changes (db, type, oid) SELECT ?1, ?2, value FROM json_each(?3) ORDER BY key");
+    if (!log) return ERROR_GEN_FAILURE;
+    log->Bind(1, std::int64_t{db}).Bind(2, std::int64_t{DB_CEOID_RECORD_DELETED}).Bind(3, std::string_view(oids));
+    if (!log->Run()) return ERROR_GEN_FAILURE;
+    auto remove = database.Prepare(
+        "DELETE FROM records WHERE db = ?1 AND oid IN (SELECT value FROM json_each(?2))");
+    if (!remove) return ERROR_GEN_FAILURE;
+    remove->Bind(1, std::int64_t{db}).Bind(2, std::string_view(oids));
+    if (!remove->Run()) return ERROR_GEN_FAILURE;
+  }
+  return ERROR_SUCCESS;
+}
+
 void PropertyVolume::EndDeleteRunLocked() {
   if (!deleteRun) return;
-  if (PruneChanges() != ERROR_SUCCESS || !deleteRun->Commit()) {
+  bool committed = DeleteRunRecords() == ERROR_SUCCESS && PruneChanges() == ERROR_SUCCESS &&
+                   deleteRun->Commit();
+  deleteRunRecords.clear();
+  if (!committed) {
     GiveUpDeleteRunLocked();
     return;
   }
@@ -270,6 +302,7 @@ void PropertyVolume::GiveUpDeleteRunLocked() {
   // Rolled back, if SQLite has not done so already; what this process remembers of
   // the run goes too, so that it sees the records that are still stored.
   deleteRun.reset();
+  deleteRunRecords.clear();
   cached.clear();
   lastRecords = nullptr;
 }
@@ -587,18 +620,14 @@ LONG PropertyVolume::DeleteRecord(const DatabaseDescription& db, CEOID record) {
     if (!timer.joinable()) timer = std::thread([this] { RunTimer(); });
     deleteRunTimer.notify_all();
   }
-  auto remove = database.Prepare("DELETE FROM records WHERE db = ?1 AND oid = ?2");
-  if (!remove) return ERROR_GEN_FAILURE;
-  remove->Bind(1, std::int64_t{db.oid}).Bind(2, std::int64_t{record});
-  bool removed = remove->Run();
-  if (removed && database.Changes() == 0) return ERROR_INVALID_PARAMETER;
-  // A record is never gone without its change in the log: a failure here (a full
-  // disk, an I/O error) gives the whole run up, as a failed commit would.
-  if (!removed || Record(db.oid, DB_CEOID_RECORD_DELETED, record) != ERROR_SUCCESS) {
-    GiveUpDeleteRunLocked();
-    return ERROR_GEN_FAILURE;
-  }
-  if (auto records = cached.find(db.oid); records != cached.end()) records->second.Remove(record);
+  // The run holds the volume's write lock: what the cache holds now (refreshed after
+  // the lock was taken) is what the file holds, and the run's records are deleted
+  // from the file together when it is committed.
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr) return ERROR_GEN_FAILURE;
+  if (records->Find(record) == nullptr) return ERROR_INVALID_PARAMETER;
+  records->Remove(record);
+  deleteRunRecords.push_back({db.oid, record});
   return ERROR_SUCCESS;
 }
 

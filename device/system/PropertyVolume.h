@@ -7,7 +7,8 @@
 // served from memory until another connection commits to the volume.
 //
 // Deletes in a row are committed together: the first opens a write transaction that
-// the next ones join, and the run is committed at the latest when this object is
+// the next ones join, and the run's records are removed from the file, and the run
+// committed, at the latest when this object is
 // asked for anything but a seek, a read or another delete, when it closes, or
 // kDeleteRunTime after the run began. Until then the process's own seeks and reads
 // see the deletes, other connections the volume as it was before the run, and a
@@ -145,6 +146,8 @@ class CORV_SYSTEM_API PropertyVolume {
   LONG PruneChanges();
   // With the lock held: commits the open run of deletes, if any.
   void EndDeleteRunLocked();
+  // Removes the run's records from the file and logs their deletes.
+  LONG DeleteRunRecords();
   // With the lock held: rolls the open run of deletes back.
   void GiveUpDeleteRunLocked();
   // Commits each run of deletes once its time is up.
@@ -180,6 +183,8 @@ class CORV_SYSTEM_API PropertyVolume {
   std::filesystem::path bellRunDir;
   // The open run of deletes, and when it is committed at the latest.
   std::optional<SqliteTransaction> deleteRun;
+  // The run's records, by database, in the order deleted.
+  std::vector<std::pair<CEOID, CEOID>> deleteRunRecords;
   std::chrono::steady_clock::time_point deleteRunEnds;
   std::chrono::milliseconds deleteRunTime;
   std::condition_variable deleteRunTimer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace corv::device {
 namespace {
@@ -53,9 +54,10 @@ RecordPosition CreationPlace(CEOID oid) {
 }  // namespace
 
 RecordOrder::RecordOrder(OrderSpec spec, std::vector<RecordPosition> records, std::uint64_t generation)
-    : spec(spec), records(std::move(records)), generation(generation) {
-  std::sort(this->records.begin(), this->records.end(),
+    : spec(spec), generation(generation) {
+  std::sort(records.begin(), records.end(),
             [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); });
+  this->records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
 }
 
 bool RecordOrder::Less(const RecordPosition& a, const RecordPosition& b) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,7 +66,9 @@ class RecordOrder {
   bool Less(const RecordPosition& a, const RecordPosition& b) const;
 
   OrderSpec spec;
-  std::vector<RecordPosition> records;
+  // A deque: the viewer deletes from the front, one record after the other, and
+  // each delete then moves no other record.
+  std::deque<RecordPosition> records;
   std::uint64_t generation;
 };
 
