@@ -14,13 +14,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "device/system/Export.h"
 #include "device/system/KernelObject.h"
 
 namespace corv::device {
 
 enum class ObjectType { Mutex, Event, Thread, Process, File, FileSearch, Database };
 
-class HandleTable {
+class CORV_SYSTEM_API HandleTable {
  public:
   struct Entry {
     std::shared_ptr<KernelObject> object;
