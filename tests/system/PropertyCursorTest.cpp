@@ -312,7 +312,7 @@ TEST_F(PropertyCursorTest, ARunOfDeletesIsCommittedWithinMomentsOnItsOwn) {
   EXPECT_EQ(DeletesElsewhere(), (std::vector<CEOID>{oids["B"], oids["C"]}));
 }
 
-TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRun) {
+TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRunAndOneThatEndsKeepsIt) {
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
   auto appended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 60 Work"});
   ASSERT_EQ(appended.exitCode, 0) << appended.err;
@@ -350,6 +350,11 @@ TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRun) {
     EXPECT_EQ(after, std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + gone), before.end()));
     deletedSoFar += gone;
   }
+  // A process that ends normally, however soon after its deletes, commits them.
+  auto ended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "delete 5 exit"});
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(newestFirst(), std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + 5), before.end()));
+  deletedSoFar += 5;
   // The change log tells each delete that happened once, and no other.
   auto deletes = [&] {
     DWORD error = 0;
