@@ -80,7 +80,7 @@ std::shared_ptr<PropertyVolume> DevicePropertyDatabase::VolumeOf(const CEGUID* v
   return mount == mounts.end() ? nullptr : mount->second.volume;
 }
 
-DatabaseObject* DevicePropertyDatabase::DatabaseOf(HANDLE handle) {
+HandleTable::Borrowed<DatabaseObject> DevicePropertyDatabase::DatabaseOf(HANDLE handle) {
   return kernel.Handles().Borrow<DatabaseObject>(handle, ObjectType::Database);
 }
 
@@ -274,8 +274,8 @@ void DevicePropertyDatabase::DeliverChanges(const std::string& bell) {
 }
 
 CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DWORD value, LPDWORD index) {
-  DatabaseObject* object = DatabaseOf(database);
-  if (object == nullptr) {
+  auto object = DatabaseOf(database);
+  if (!object) {
     kernel.SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -308,9 +308,9 @@ CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DW
 CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, WORD* propertyCount,
                                                   const CEPROPID* propertyIds, BYTE** buffer,
                                                   DWORD* bufferSize, HANDLE) {
-  DatabaseObject* object = DatabaseOf(database);
-  if (object == nullptr || propertyCount == nullptr || buffer == nullptr || bufferSize == nullptr) {
-    kernel.SetLastError(object != nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  auto object = DatabaseOf(database);
+  if (!object || propertyCount == nullptr || buffer == nullptr || bufferSize == nullptr) {
+    kernel.SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
   }
   DWORD error = ERROR_SUCCESS;
@@ -361,9 +361,9 @@ CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, 
 
 CEOID DevicePropertyDatabase::CeWriteRecordProps(HANDLE database, CEOID record, WORD propertyCount,
                                                  const CEPROPVAL* values) {
-  DatabaseObject* object = DatabaseOf(database);
-  if (object == nullptr || (propertyCount > 0 && values == nullptr)) {
-    kernel.SetLastError(object != nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  auto object = DatabaseOf(database);
+  if (!object || (propertyCount > 0 && values == nullptr)) {
+    kernel.SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
   }
   std::vector<StoredProperty> stored;
@@ -391,8 +391,8 @@ CEOID DevicePropertyDatabase::CeWriteRecordProps(HANDLE database, CEOID record, 
 }
 
 BOOL DevicePropertyDatabase::CeDeleteRecord(HANDLE database, CEOID record) {
-  DatabaseObject* object = DatabaseOf(database);
-  if (object == nullptr) {
+  auto object = DatabaseOf(database);
+  if (!object) {
     kernel.SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -405,9 +405,9 @@ BOOL DevicePropertyDatabase::CeDeleteRecord(HANDLE database, CEOID record) {
 }
 
 BOOL DevicePropertyDatabase::CeGetDBInformationByHandle(HANDLE database, BY_HANDLE_DB_INFORMATION* info) {
-  DatabaseObject* object = DatabaseOf(database);
-  if (object == nullptr || info == nullptr) {
-    kernel.SetLastError(object != nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  auto object = DatabaseOf(database);
+  if (!object || info == nullptr) {
+    kernel.SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;
   }
   *info = BY_HANDLE_DB_INFORMATION{};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "device/system/DeviceRoot.h"
+#include "device/system/HandleTable.h"
 #include "device/system/Export.h"
 #include "platform/PropertyDatabase.h"
 
@@ -65,7 +66,7 @@ class CORV_SYSTEM_API DevicePropertyDatabase final : public PropertyDatabase {
   // changed since. Drops the volumes kept longer than the grace period.
   std::shared_ptr<PropertyVolume> TakeKept(const std::filesystem::path& file);
   // The handle's database, valid until this thread's next handle lookup.
-  DatabaseObject* DatabaseOf(HANDLE handle);
+  HandleTable::Borrowed<DatabaseObject> DatabaseOf(HANDLE handle);
   void DeliverChanges(const std::string& bell);
 
   const DeviceRoot& root;

@@ -26,12 +26,24 @@ struct LastFind {
   ObjectType type = ObjectType::Mutex;
   std::shared_ptr<KernelObject> object;
 };
-thread_local LastFind lastFind;
+// Set when the thread's last find is destroyed, as the thread ends: tables destroyed
+// after it (at the process's exit) must not touch it. Trivial, so never destroyed.
+thread_local bool lastFindEnded = false;
+
+struct LastFindSlot {
+  LastFind find;
+  ~LastFindSlot() {
+    lastFindEnded = true;
+    LastFind gone = std::exchange(find, LastFind{});
+  }
+};
+thread_local LastFindSlot lastFindSlot;
 
 // Empties the thread's last find before its object goes, so that a destructor that
 // calls back into a table finds it empty.
 void DropLastFind() {
-  LastFind gone = std::exchange(lastFind, LastFind{});
+  if (lastFindEnded) return;
+  LastFind gone = std::exchange(lastFindSlot.find, LastFind{});
 }
 
 }  // namespace
@@ -43,8 +55,16 @@ HandleTable::~HandleTable() {
   ForgetBorrowed();
 }
 
-KernelObject* HandleTable::BorrowObject(HANDLE handle, ObjectType type) const {
+KernelObject* HandleTable::BorrowObject(HANDLE handle, ObjectType type,
+                                        std::shared_ptr<KernelObject>& owned) const {
   auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (lastFindEnded) {
+    auto entry = Find(handle);
+    if (!entry || entry->type != type) return nullptr;
+    owned = std::move(entry->object);
+    return owned.get();
+  }
+  LastFind& lastFind = lastFindSlot.find;
   // The generation is read before the table, so that a close after it is seen at the
   // next find.
   std::uint64_t now = generation.load(std::memory_order_acquire);
@@ -60,7 +80,7 @@ KernelObject* HandleTable::BorrowObject(HANDLE handle, ObjectType type) const {
 }
 
 void HandleTable::ForgetBorrowed() const {
-  if (lastFind.table == this) DropLastFind();
+  if (!lastFindEnded && lastFindSlot.find.table == this) DropLastFind();
 }
 
 HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object, ObjectType type) {

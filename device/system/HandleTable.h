@@ -44,12 +44,23 @@ class CORV_SYSTEM_API HandleTable {
     if (!entry || entry->type != type) return nullptr;
     return std::static_pointer_cast<T>(entry->object);
   }
+  // An object borrowed for one call: from the calling thread's last find, or owned
+  // once the thread's last find is gone (the thread is ending).
+  template <typename T>
+  struct Borrowed {
+    T* object = nullptr;
+    std::shared_ptr<KernelObject> owned;
+    T* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+  };
   // The object of a handle of the given type, as FindAs, borrowed from the calling
   // thread's last find: valid until the thread's next find. The object lives while
   // it is borrowed, even if another thread closes its handle meanwhile.
   template <typename T>
-  T* Borrow(HANDLE handle, ObjectType type) const {
-    return static_cast<T*>(BorrowObject(handle, type));
+  Borrowed<T> Borrow(HANDLE handle, ObjectType type) const {
+    std::shared_ptr<KernelObject> owned;
+    auto* object = static_cast<T*>(BorrowObject(handle, type, owned));
+    return {object, std::move(owned)};
   }
   // Closes a handle; false when it is unknown.
   bool Remove(HANDLE handle);
@@ -57,7 +68,8 @@ class CORV_SYSTEM_API HandleTable {
   void Clear();
 
  private:
-  KernelObject* BorrowObject(HANDLE handle, ObjectType type) const;
+  // Fills owned when the thread's last find cannot keep the object.
+  KernelObject* BorrowObject(HANDLE handle, ObjectType type, std::shared_ptr<KernelObject>& owned) const;
   // Forgets the calling thread's last find in this table.
   void ForgetBorrowed() const;
 

@@ -169,22 +169,22 @@ TEST(HandleTableBorrow, ALastFindNeverOutlivesItsHandle) {
   HANDLE handle = table.Insert(object, ObjectType::Event);
   object.reset();
 
-  EXPECT_NE(table.Borrow<Counted>(handle, ObjectType::Event), nullptr);
-  EXPECT_EQ(table.Borrow<Counted>(handle, ObjectType::Mutex), nullptr);
-  EXPECT_EQ(table.Borrow<Counted>(handle, ObjectType::Event), watched.lock().get());
+  EXPECT_TRUE(table.Borrow<Counted>(handle, ObjectType::Event));
+  EXPECT_FALSE(table.Borrow<Counted>(handle, ObjectType::Mutex));
+  EXPECT_EQ(table.Borrow<Counted>(handle, ObjectType::Event).object, watched.lock().get());
 
   // Closed by another thread: this thread's borrowed object lives on, but the
   // handle is not found again.
   std::thread([&] { EXPECT_TRUE(table.Remove(handle)); }).join();
   EXPECT_FALSE(watched.expired());
-  EXPECT_EQ(table.Borrow<Counted>(handle, ObjectType::Event), nullptr);
+  EXPECT_FALSE(table.Borrow<Counted>(handle, ObjectType::Event));
   EXPECT_TRUE(watched.expired());
 
   // Closed by the borrowing thread: the object goes at once.
   auto second = std::make_shared<Counted>();
   watched = second;
   handle = table.Insert(std::move(second), ObjectType::Event);
-  EXPECT_NE(table.Borrow<Counted>(handle, ObjectType::Event), nullptr);
+  EXPECT_TRUE(table.Borrow<Counted>(handle, ObjectType::Event));
   EXPECT_TRUE(table.Remove(handle));
   EXPECT_TRUE(watched.expired());
 }
