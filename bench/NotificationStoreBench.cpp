@@ -33,7 +33,12 @@ struct PendingStore {
     store.AppendRecord(record);
   }
 
-  void DeleteNewest() { store.DeleteRecord(store.SeekFirst()); }
+  // Committed at once (the count ends the run), so that the next alert's time holds
+  // none of it.
+  void DeleteNewest() {
+    store.DeleteRecord(store.SeekFirst());
+    store.CountRecords();
+  }
 
   std::size_t pending;
   BenchDevice device;
@@ -66,6 +71,9 @@ BENCHMARK(BM_NewMailAlert)->Apply([](auto* b) { Measured(b, 3)->Arg(1)->Arg(100)
 
 constexpr std::size_t kDeleted = 1000;
 
+// Both deletes are measured until their commit: the count of records is a call that
+// commits the run of deletes before it.
+
 // The viewer's "Messaging": every record, first to last.
 void BM_DeleteAll(benchmark::State& state) {
   PendingStore& pending = StoreWith(0);
@@ -77,6 +85,7 @@ void BM_DeleteAll(benchmark::State& state) {
     state.ResumeTiming();
     for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekFirst()) store.DeleteRecord(record);
     store.UnlockStore();
+    benchmark::DoNotOptimize(store.CountRecords());
   }
 }
 BENCHMARK(BM_DeleteAll)->Apply([](auto* b) { Measured(b, 3)->Iterations(2); });
@@ -89,6 +98,7 @@ void BM_DeleteOne(benchmark::State& state) {
     store.LockStore();
     store.DeleteRecord(store.SeekFirst());
     store.UnlockStore();
+    benchmark::DoNotOptimize(store.CountRecords());
     state.PauseTiming();
     pending.Append(0);
     state.ResumeTiming();

@@ -1,11 +1,12 @@
 // The handle table, waits on threads, thread exit codes and the per-thread last
-// error.
+// error; a thread finding the same handle again without the table's lock.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <thread>
 
+#include "device/system/kernel/HandleTable.h"
 #include "support/KernelHarness.h"
 
 namespace corv::test {
@@ -150,3 +151,43 @@ TEST_F(KernelHandles, DebugOutputGoesToTheJournal) {
 
 }  // namespace
 }  // namespace corv::test
+
+namespace corv::device {
+namespace {
+
+struct Counted final : KernelObject {
+  DWORD Wait(const Deadline&) override { return WAIT_OBJECT_0; }
+};
+
+// A thread's last find is used again only while it holds: a handle closed by any
+// thread is not found through it, and the object it borrowed lives until that
+// thread lets it go.
+TEST(HandleTableBorrow, ALastFindNeverOutlivesItsHandle) {
+  HandleTable table;
+  auto object = std::make_shared<Counted>();
+  std::weak_ptr<Counted> watched = object;
+  HANDLE handle = table.Insert(object, ObjectType::Event);
+  object.reset();
+
+  EXPECT_TRUE(table.Borrow<Counted>(handle, ObjectType::Event));
+  EXPECT_FALSE(table.Borrow<Counted>(handle, ObjectType::Mutex));
+  EXPECT_EQ(table.Borrow<Counted>(handle, ObjectType::Event).object, watched.lock().get());
+
+  // Closed by another thread: this thread's borrowed object lives on, but the
+  // handle is not found again.
+  std::thread([&] { EXPECT_TRUE(table.Remove(handle)); }).join();
+  EXPECT_FALSE(watched.expired());
+  EXPECT_FALSE(table.Borrow<Counted>(handle, ObjectType::Event));
+  EXPECT_TRUE(watched.expired());
+
+  // Closed by the borrowing thread: the object goes at once.
+  auto second = std::make_shared<Counted>();
+  watched = second;
+  handle = table.Insert(std::move(second), ObjectType::Event);
+  EXPECT_TRUE(table.Borrow<Counted>(handle, ObjectType::Event));
+  EXPECT_TRUE(table.Remove(handle));
+  EXPECT_TRUE(watched.expired());
+}
+
+}  // namespace
+}  // namespace corv::device

@@ -2,14 +2,17 @@
 // place finds the record after (or before) that place in the handle's order, whether
 // this process or another connection inserted, changed or deleted records meanwhile,
 // the place's own record included. And a volume kept open between mounts sees what
-// another process wrote.
+// another process wrote. And deletes in a row, committed together, are seen whole
+// elsewhere, and lost whole by a process killed before their commit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "device/system/database/PropertyVolume.h"
 #include "platform/Files.h"
@@ -17,6 +20,7 @@
 #include "store/NotificationStore.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
+#include "support/WindowFixture.h"
 
 namespace corv {
 namespace {
@@ -120,6 +124,29 @@ class PropertyCursorTest : public test::DeviceFixture {
     return {other, *database};
   }
 
+  // What another connection finds: the records, and the deletes in the change log.
+  DWORD CountElsewhere() {
+    auto [other, database] = Elsewhere();
+    return other->CountRecords(database);
+  }
+  std::vector<CEOID> DeletesElsewhere() {
+    auto [other, database] = Elsewhere();
+    std::vector<CEOID> deleted;
+    for (const auto& change : other->ChangesAfter(0)) {
+      if (change.type == DB_CEOID_RECORD_DELETED) deleted.push_back(change.oid);
+    }
+    return deleted;
+  }
+  // A fresh volume whose runs of deletes end only when a call ends them.
+  void FillWithRunsOfAnHour() {
+    device::PropertyVolume::SetDeleteRunTime(std::chrono::hours(1));
+    TearDown();
+    oids.clear();
+    handles.clear();
+    Fill(CREATE_ALWAYS);
+    device::PropertyVolume::SetDeleteRunTime(device::PropertyVolume::kDeleteRunTime);
+  }
+
   std::string NameOf(CEOID oid) {
     for (const auto& [name, id] : oids) {
       if (id == oid) return name;
@@ -215,6 +242,134 @@ TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
                 c.around[i]);
     }
   }
+}
+
+TEST_F(PropertyCursorTest, ARunOfDeletesIsSeenHereAtOnceAndElsewhereWhole) {
+  FillWithRunsOfAnHour();
+  if (HasFatalFailure()) return;
+  HANDLE handle = Open(kNumber);
+  for (const char* name : {"B", "C", "D"}) ASSERT_TRUE(databases.CeDeleteRecord(handle, oids[name]));
+  // A second delete of a record is refused within the run too.
+  EXPECT_FALSE(databases.CeDeleteRecord(handle, oids["B"]));
+  std::string walked;
+  for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, 1))
+    walked += at;
+  EXPECT_EQ(walked, "EA");
+  EXPECT_EQ(CountElsewhere(), 5u);
+  EXPECT_TRUE(DeletesElsewhere().empty());
+  BY_HANDLE_DB_INFORMATION info;
+  ASSERT_TRUE(databases.CeGetDBInformationByHandle(handle, &info));
+  EXPECT_EQ(info.infDatabase.wNumRecords, 2u);
+  EXPECT_EQ(CountElsewhere(), 2u);
+  EXPECT_EQ(DeletesElsewhere(), (std::vector<CEOID>{oids["B"], oids["C"], oids["D"]}));
+}
+
+TEST_F(PropertyCursorTest, EveryOtherCallOnTheVolumeEndsARunOfDeletes) {
+  struct Case {
+    const char* call;
+    std::function<void(PropertyCursorTest&, HANDLE)> make;
+  } cases[] = {
+      {"reading the database's information",
+       [](auto& t, HANDLE handle) {
+         BY_HANDLE_DB_INFORMATION info;
+         EXPECT_TRUE(t.databases.CeGetDBInformationByHandle(handle, &info));
+       }},
+      {"writing a record", [](auto& t, HANDLE) { t.Write("F", {40, u"f"}); }},
+      {"closing the handle",
+       [](auto& t, HANDLE handle) {
+         EXPECT_TRUE(t.kernel.CloseHandle(handle));
+         std::erase(t.handles, handle);
+       }},
+      {"opening the database again", [](auto& t, HANDLE) { t.Open(0); }},
+      {"mounting the volume again",
+       [](auto& t, HANDLE) {
+         CEGUID again{};
+         EXPECT_TRUE(t.databases.CeMountDBVol(&again, kVolume, OPEN_EXISTING));
+         EXPECT_TRUE(t.databases.CeUnmountDBVol(&again));
+       }},
+      {"unmounting the volume",
+       [](auto& t, HANDLE) {
+         EXPECT_TRUE(t.databases.CeUnmountDBVol(&t.volume));
+         EXPECT_TRUE(t.databases.CeMountDBVol(&t.volume, kVolume, OPEN_EXISTING));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    FillWithRunsOfAnHour();
+    if (HasFatalFailure()) return;
+    HANDLE handle = Open(0);
+    ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["B"]));
+    EXPECT_EQ(CountElsewhere(), 5u);
+    c.make(*this, handle);
+    EXPECT_EQ(DeletesElsewhere(), std::vector<CEOID>{oids["B"]});
+  }
+}
+
+TEST_F(PropertyCursorTest, ARunOfDeletesIsCommittedWithinMomentsOnItsOwn) {
+  HANDLE handle = Open(0);
+  ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["B"]));
+  ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["C"]));
+  // Nothing more is asked of the volume: its timer commits the run.
+  EXPECT_TRUE(test::WaitUntil([&] { return CountElsewhere() == 3; }));
+  EXPECT_EQ(DeletesElsewhere(), (std::vector<CEOID>{oids["B"], oids["C"]}));
+}
+
+TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRunAndOneThatEndsKeepsIt) {
+  test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
+  auto appended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 60 Work"});
+  ASSERT_EQ(appended.exitCode, 0) << appended.err;
+  NotificationStore store(device->GetPlatform());
+  // The records by entry identifier, newest first, as the killed process deletes them.
+  auto newestFirst = [&] {
+    std::vector<std::uint32_t> ids;
+    EXPECT_TRUE(store.MountVolume());
+    EXPECT_TRUE(store.OpenDatabase(nullptr));
+    for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekNext()) {
+      EXPECT_TRUE(store.ReadCurrent());
+      const CEPROPVAL* id = store.Property(kEntryIdTag);
+      std::uint32_t number = 0;
+      if (id != nullptr && id->val.blob.dwCount == 4) std::memcpy(&number, id->val.blob.lpb, 4);
+      ids.push_back(number);
+    }
+    store.CloseDatabase();
+    store.UnmountVolume();
+    return ids;
+  };
+  std::vector<std::uint32_t> before = newestFirst();
+  ASSERT_EQ(before.size(), 60u);
+  std::size_t deletedSoFar = 0;
+  for (int count : {1, 7, 40}) {
+    SCOPED_TRACE(count);
+    auto killed = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe",
+                                          "delete " + std::to_string(count)});
+    EXPECT_NE(killed.exitCode, 0);
+    // The newest records may be gone, as many as were committed before the kill;
+    // the others are all there, in their order, and none twice.
+    std::vector<std::uint32_t> after = newestFirst();
+    ASSERT_LE(after.size(), before.size() - deletedSoFar);
+    std::size_t gone = before.size() - deletedSoFar - after.size();
+    EXPECT_LE(gone, static_cast<std::size_t>(count));
+    EXPECT_EQ(after, std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + gone), before.end()));
+    deletedSoFar += gone;
+  }
+  // A process that ends normally, however soon after its deletes, commits them.
+  auto ended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "delete 5 exit"});
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_EQ(newestFirst(), std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + 5), before.end()));
+  deletedSoFar += 5;
+  // The change log tells each delete that happened once, and no other.
+  auto deletes = [&] {
+    DWORD error = 0;
+    auto other = device::PropertyVolume::Open(*temp.Root().ToHostPath(kNotificationVolume), OPEN_EXISTING, error);
+    std::vector<CEOID> deleted;
+    if (!other) return deleted;
+    for (const auto& change : other->ChangesAfter(0)) {
+      if (change.type == DB_CEOID_RECORD_DELETED) deleted.push_back(change.oid);
+    }
+    return deleted;
+  }();
+  EXPECT_EQ(deletes.size(), deletedSoFar);
+  EXPECT_EQ(std::set<CEOID>(deletes.begin(), deletes.end()).size(), deletes.size());
 }
 
 TEST_F(PropertyCursorTest, AKeptVolumeSeesAnotherProcesssRecords) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -15,17 +16,23 @@
 
 namespace corv::device {
 
-// An open database: its volume, its order and the place of its current record, and
-// where its change messages go.
+// An open database: its volume, its order and the place of its current record (read
+// and moved under the volume's lock), and where its change messages go.
 struct DatabaseObject final : KernelObject {
+  // Closing the handle is a call on its volume: it commits the volume's run of
+  // deletes.
+  ~DatabaseObject() override {
+    if (volume) volume->EndDeleteRun();
+  }
   DWORD Wait(const Deadline&) override { return WAIT_OBJECT_0; }
 
   std::shared_ptr<PropertyVolume> volume;
   CEGUID guid;
   DatabaseDescription description;
   int sortOrder = -1;
-  std::mutex mutex;
   RecordPosition position;
+  // Guards lastChange.
+  std::mutex mutex;
   bool notifies = false;
   CENOTIFYREQUEST request;
   DWORD thread = 0;
@@ -73,8 +80,8 @@ std::shared_ptr<PropertyVolume> DevicePropertyDatabase::VolumeOf(const CEGUID* v
   return mount == mounts.end() ? nullptr : mount->second.volume;
 }
 
-std::shared_ptr<DatabaseObject> DevicePropertyDatabase::DatabaseOf(HANDLE handle) {
-  return kernel.Handles().FindAs<DatabaseObject>(handle, ObjectType::Database);
+HandleTable::Borrowed<DatabaseObject> DevicePropertyDatabase::DatabaseOf(HANDLE handle) {
+  return kernel.Handles().Borrow<DatabaseObject>(handle, ObjectType::Database);
 }
 
 BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DWORD creation) {
@@ -91,6 +98,7 @@ BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DW
   std::lock_guard lock(mutex);
   for (auto& [id, mount] : mounts) {
     if (mount.volume->File() == *host) {
+      mount.volume->EndDeleteRun();
       ++mount.count;
       *volume = GuidOfMount(id);
       return TRUE;
@@ -108,6 +116,7 @@ BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DW
       return FALSE;
     }
   }
+  opened->RingBellIn(root.RunDir());
   DWORD id = nextVolume++;
   mounts[id] = Mount{opened, 1};
   *volume = GuidOfMount(id);
@@ -122,6 +131,7 @@ BOOL DevicePropertyDatabase::CeUnmountDBVol(CEGUID* volume) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  mount->second.volume->EndDeleteRun();
   // Open databases keep their volume; it closes with the last of them, or after the
   // grace period.
   if (--mount->second.count == 0) {
@@ -269,29 +279,30 @@ CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DW
     kernel.SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  std::lock_guard lock(object->mutex);
-  PropertyVolume& volume = *object->volume;
+  PropertyVolume::SeekKind kind;
+  std::int64_t by = value;
   switch (seekType) {
     case CEDB_SEEK_BEGINNING:
-      object->position = volume.SeekFirst(object->description, object->sortOrder, value, false);
+      kind = PropertyVolume::SeekKind::FromStart;
       break;
     case CEDB_SEEK_END:
-      object->position = volume.SeekFirst(object->description, object->sortOrder, value, true);
+      kind = PropertyVolume::SeekKind::FromEnd;
       break;
     case CEDB_SEEK_CURRENT:
-      object->position = volume.SeekFrom(object->description, object->sortOrder, object->position,
-                                         static_cast<LONG>(value));
+      kind = PropertyVolume::SeekKind::Relative;
+      by = static_cast<LONG>(value);
       break;
     case CEDB_SEEK_CEOID:
-      object->position = volume.SeekRecord(object->description, object->sortOrder, value);
+      kind = PropertyVolume::SeekKind::ToRecord;
       break;
     default:
       kernel.SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
   }
+  CEOID found = object->volume->Seek(object->description, object->sortOrder, object->position, kind, by);
   if (index != nullptr) *index = 0;
-  if (object->position.oid == 0) kernel.SetLastError(ERROR_SEEK);
-  return object->position.oid;
+  if (found == 0) kernel.SetLastError(ERROR_SEEK);
+  return found;
 }
 
 CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, WORD* propertyCount,
@@ -302,43 +313,49 @@ CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, 
     kernel.SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
   }
-  CEOID record = 0;
-  {
-    std::lock_guard lock(object->mutex);
-    record = object->position.oid;
-  }
-  auto properties = record != 0 ? object->volume->ReadRecord(object->description, record) : nullptr;
-  if (!properties) {
-    kernel.SetLastError(ERROR_NO_DATA);
+  DWORD error = ERROR_SUCCESS;
+  // The buffer is filled under the volume's lock, straight from the cached record.
+  CEOID record = object->volume->ReadAt(
+      object->description, object->sortOrder, object->position, [&](const std::vector<StoredProperty>& properties) {
+        // The few properties a read usually asks for are listed on the stack.
+        bool all = propertyIds == nullptr || *propertyCount == 0;
+        std::size_t count = all ? properties.size() : *propertyCount;
+        std::array<WantedProperty, 4> few;
+        std::vector<WantedProperty> more;
+        if (count > few.size()) more.resize(count);
+        std::span<WantedProperty> wanted = more.empty() ? std::span(few.data(), count) : std::span(more);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (all) {
+            wanted[i] = {properties[i].id, &properties[i]};
+            continue;
+          }
+          auto found = std::find_if(properties.begin(), properties.end(),
+                                    [&](const StoredProperty& p) { return p.id == propertyIds[i]; });
+          wanted[i] = {propertyIds[i], found == properties.end() ? nullptr : &*found};
+        }
+        std::size_t needed = ReadBufferSize(wanted);
+        if (*buffer == nullptr || *bufferSize < needed) {
+          if ((flags & CEDB_ALLOWREALLOC) == 0) {
+            *bufferSize = static_cast<DWORD>(needed);
+            error = ERROR_INSUFFICIENT_BUFFER;
+            return;
+          }
+          void* grown = std::realloc(*buffer, needed);
+          if (grown == nullptr) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+            return;
+          }
+          *buffer = static_cast<BYTE*>(grown);
+          *bufferSize = static_cast<DWORD>(needed);
+        }
+        FillReadBuffer(wanted, *buffer);
+        *propertyCount = static_cast<WORD>(count);
+      });
+  if (record == 0) error = ERROR_NO_DATA;
+  if (error != ERROR_SUCCESS) {
+    kernel.SetLastError(error);
     return 0;
   }
-  std::vector<WantedProperty> wanted;
-  if (propertyIds == nullptr || *propertyCount == 0) {
-    for (const auto& property : *properties) wanted.push_back({property.id, &property});
-  } else {
-    for (WORD i = 0; i < *propertyCount; ++i) {
-      auto found = std::find_if(properties->begin(), properties->end(),
-                                [&](const StoredProperty& p) { return p.id == propertyIds[i]; });
-      wanted.push_back({propertyIds[i], found == properties->end() ? nullptr : &*found});
-    }
-  }
-  std::size_t needed = ReadBufferSize(wanted);
-  if (*buffer == nullptr || *bufferSize < needed) {
-    if ((flags & CEDB_ALLOWREALLOC) == 0) {
-      *bufferSize = static_cast<DWORD>(needed);
-      kernel.SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    void* grown = std::realloc(*buffer, needed);
-    if (grown == nullptr) {
-      kernel.SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    *buffer = static_cast<BYTE*>(grown);
-    *bufferSize = static_cast<DWORD>(needed);
-  }
-  FillReadBuffer(wanted, *buffer);
-  *propertyCount = static_cast<WORD>(wanted.size());
   return record;
 }
 
@@ -379,11 +396,11 @@ BOOL DevicePropertyDatabase::CeDeleteRecord(HANDLE database, CEOID record) {
     kernel.SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // The volume rings the bell when it commits the run this delete joins.
   if (LONG error = object->volume->DeleteRecord(object->description, record); error != ERROR_SUCCESS) {
     kernel.SetLastError(error);
     return FALSE;
   }
-  RingChangeBell(root.RunDir(), object->volume->BellName());
   return TRUE;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "device/system/files/DeviceRoot.h"
+#include "device/system/kernel/HandleTable.h"
 #include "device/system/Export.h"
 #include "platform/PropertyDatabase.h"
 
@@ -64,7 +65,8 @@ class CORV_SYSTEM_API DevicePropertyDatabase final : public PropertyDatabase {
   // A kept volume of the file, taken back; none when there is none or the file has
   // changed since. Drops the volumes kept longer than the grace period.
   std::shared_ptr<PropertyVolume> TakeKept(const std::filesystem::path& file);
-  std::shared_ptr<DatabaseObject> DatabaseOf(HANDLE handle);
+  // The handle's database, valid until this thread's next handle lookup.
+  HandleTable::Borrowed<DatabaseObject> DatabaseOf(HANDLE handle);
   void DeliverChanges(const std::string& bell);
 
   const DeviceRoot& root;

@@ -21,17 +21,18 @@ bool ForeignCommits::ReadHeader(Header& header) {
     if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || region == nullptr) {
       return false;
     }
-    sharedHeader = static_cast<const volatile std::uint32_t*>(region);
+    // The region is page-aligned, so its words are.
+    sharedHeader = static_cast<const volatile std::uint64_t*>(region);
   }
   std::atomic_thread_fence(std::memory_order_acquire);
-  for (std::size_t i = 0; i < header.size(); ++i) header[i] = sharedHeader[i];
+  header = sharedHeader[5];
   return true;
 }
 
 bool ForeignCommits::Changed() {
   // The header is read before data_version: a commit between the two is counted by
   // data_version, so the header kept never vouches for a later state than was seen.
-  Header header{};
+  Header header = 0;
   bool mapped = ReadHeader(header);
   if (known && mapped && headerSeen && header == seenHeader) return false;
   auto version = database.Prepare("PRAGMA data_version");

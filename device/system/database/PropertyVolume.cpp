@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "device/system/kernel/ChangeBell.h"
 #include "device/system/sqlite/DatabaseFile.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
@@ -50,6 +52,8 @@ COMMIT;
 static_assert(kApplicationId == 1131824194);
 
 constexpr DatabaseFormat kVolumeFormat{kApplicationId, 1, kSchema, "database volume"};
+
+std::atomic<std::chrono::milliseconds> configuredDeleteRunTime{PropertyVolume::kDeleteRunTime};
 
 // How many changes the log keeps for processes that look late.
 constexpr std::int64_t kKeptChanges = 10000;
@@ -219,7 +223,10 @@ Result<void> PropertyVolume::CheckFile(const fs::path& file) {
 }
 
 PropertyVolume::PropertyVolume(fs::path file, SqliteDatabase database)
-    : file(std::move(file)), bellName(BellNameOf(this->file)), database(std::move(database)) {
+    : file(std::move(file)),
+      bellName(BellNameOf(this->file)),
+      database(std::move(database)),
+      deleteRunTime(configuredDeleteRunTime.load()) {
   struct stat status {};
   if (::stat(this->file.c_str(), &status) == 0) {
     fileDevice = status.st_dev;
@@ -227,8 +234,95 @@ PropertyVolume::PropertyVolume(fs::path file, SqliteDatabase database)
   }
 }
 
+void PropertyVolume::SetDeleteRunTime(std::chrono::milliseconds time) { configuredDeleteRunTime = time; }
+
+PropertyVolume::~PropertyVolume() {
+  {
+    std::lock_guard lock(mutex);
+    EndDeleteRunLocked();
+    closing = true;
+  }
+  deleteRunTimer.notify_all();
+  if (timer.joinable()) timer.join();
+}
+
+void PropertyVolume::RingBellIn(const fs::path& runDir) {
+  std::lock_guard lock(mutex);
+  bellRunDir = runDir;
+}
+
+void PropertyVolume::EndDeleteRun() {
+  std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
+}
+
+LONG PropertyVolume::DeleteRunRecords() {
+  // Database by database, in one statement each: the changes logged in the order of
+  // the deletes, and the records removed.
+  std::vector<CEOID> databases;
+  for (const auto& [db, oid] : deleteRunRecords) {
+    if (std::find(databases.begin(), databases.end(), db) == databases.end()) databases.push_back(db);
+  }
+  for (CEOID db : databases) {
+    std::string oids = "[";
+    for (const auto& [in, oid] : deleteRunRecords) {
+      if (in != db) continue;
+      if (oids.size() > 1) oids += ",";
+      oids += std::to_string(oid);
+    }
+    oids += "]";
+    auto log = database.Prepare(
+        "INSERT INTO changes (db, type, oid) SELECT ?1, ?2, value FROM json_each(?3) ORDER BY key");
+    if (!log) return ERROR_GEN_FAILURE;
+    log->Bind(1, std::int64_t{db}).Bind(2, std::int64_t{DB_CEOID_RECORD_DELETED}).Bind(3, std::string_view(oids));
+    if (!log->Run()) return ERROR_GEN_FAILURE;
+    auto remove = database.Prepare(
+        "DELETE FROM records WHERE db = ?1 AND oid IN (SELECT value FROM json_each(?2))");
+    if (!remove) return ERROR_GEN_FAILURE;
+    remove->Bind(1, std::int64_t{db}).Bind(2, std::string_view(oids));
+    if (!remove->Run()) return ERROR_GEN_FAILURE;
+  }
+  return ERROR_SUCCESS;
+}
+
+void PropertyVolume::EndDeleteRunLocked() {
+  if (!deleteRun) return;
+  bool committed = DeleteRunRecords() == ERROR_SUCCESS && PruneChanges() == ERROR_SUCCESS &&
+                   deleteRun->Commit();
+  deleteRunRecords.clear();
+  if (!committed) {
+    GiveUpDeleteRunLocked();
+    return;
+  }
+  deleteRun.reset();
+  if (!bellRunDir.empty()) RingChangeBell(bellRunDir, bellName);
+}
+
+void PropertyVolume::GiveUpDeleteRunLocked() {
+  // Rolled back, if SQLite has not done so already; what this process remembers of
+  // the run goes too, so that it sees the records that are still stored.
+  deleteRun.reset();
+  deleteRunRecords.clear();
+  cached.clear();
+  lastRecords = nullptr;
+}
+
+void PropertyVolume::RunTimer() {
+  std::unique_lock lock(mutex);
+  while (!closing) {
+    if (!deleteRun) {
+      deleteRunTimer.wait(lock);
+    } else if (deleteRunTimer.wait_until(lock, deleteRunEnds) == std::cv_status::timeout ||
+               std::chrono::steady_clock::now() >= deleteRunEnds) {
+      EndDeleteRunLocked();
+    }
+  }
+}
+
 void PropertyVolume::Abandon() {
   std::lock_guard lock(mutex);
+  // Nothing is written into whatever stands at the path now.
+  deleteRun.reset();
   sqlite3_db_config(database.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   std::error_code ignored;
   if (!fs::exists(file, ignored)) {
@@ -248,6 +342,7 @@ bool PropertyVolume::StillItsFile() const {
 LONG PropertyVolume::CreateDatabase(const std::u16string& name, DWORD type,
                                     const std::vector<SORTORDERSPEC>& sortOrders, CEOID& oid) {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   SqliteTransaction transaction(database);
   if (!transaction.Begun()) return ERROR_GEN_FAILURE;
   auto existing = database.Prepare("SELECT oid FROM databases WHERE folded = ?1");
@@ -270,6 +365,7 @@ LONG PropertyVolume::CreateDatabase(const std::u16string& name, DWORD type,
 
 std::optional<DatabaseDescription> PropertyVolume::FindDatabase(CEOID oid, const std::u16string& name) {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   auto select = database.Prepare(oid != 0 ? "SELECT oid, name, type, sort_orders FROM databases WHERE oid = ?1"
                                           : "SELECT oid, name, type, sort_orders FROM databases WHERE folded = ?2");
   if (!select) return std::nullopt;
@@ -285,6 +381,7 @@ std::optional<DatabaseDescription> PropertyVolume::FindDatabase(CEOID oid, const
 
 std::vector<DatabaseDescription> PropertyVolume::Databases() {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   std::vector<DatabaseDescription> all;
   auto select = database.Prepare("SELECT oid, name, type, sort_orders FROM databases ORDER BY oid");
   if (!select) return all;
@@ -296,13 +393,20 @@ std::vector<DatabaseDescription> PropertyVolume::Databases() {
 }
 
 void PropertyVolume::Refresh() {
-  if (foreignCommits.Changed()) cached.clear();
+  if (!foreignCommits.Changed()) return;
+  cached.clear();
+  lastRecords = nullptr;
 }
 
 DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
   Refresh();
+  if (lastRecords != nullptr && lastDatabase == db.oid) return lastRecords;
   auto found = cached.find(db.oid);
-  if (found != cached.end()) return &found->second;
+  if (found != cached.end()) {
+    lastDatabase = db.oid;
+    lastRecords = &found->second;
+    return lastRecords;
+  }
   auto select = database.Prepare(
       "SELECT oid, properties, key0, key1, key2, key3 FROM records WHERE db = ?1");
   if (!select) return nullptr;
@@ -319,12 +423,61 @@ DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
     records.Put(oid, std::move(record));
   }
   if (step != SQLITE_DONE) return nullptr;
-  return &cached.emplace(db.oid, std::move(records)).first->second;
+  lastDatabase = db.oid;
+  lastRecords = &cached.emplace(db.oid, std::move(records)).first->second;
+  return lastRecords;
+}
+
+const std::vector<StoredProperty>* PropertyVolume::PropertiesAt(const DatabaseDescription& db, int sortOrder,
+                                                                const RecordPosition& position) {
+  if (position.oid == 0) return nullptr;
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr) return nullptr;
+  const RecordOrder* order = records->MadeOrder(SortOrderOf(db, sortOrder));
+  if (order != nullptr && order->Holds(position)) return position.properties;
+  const CachedRecord* found = records->Find(position.oid);
+  return found != nullptr ? found->properties.get() : nullptr;
 }
 
 RecordPosition PropertyVolume::SeekFirst(const DatabaseDescription& db, int sortOrder,
                                          std::int64_t skip, bool fromEnd) {
   std::lock_guard lock(mutex);
+  return SeekFirstLocked(db, sortOrder, skip, fromEnd);
+}
+
+RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortOrder,
+                                        const RecordPosition& from, std::int64_t offset) {
+  std::lock_guard lock(mutex);
+  return SeekFromLocked(db, sortOrder, from, offset);
+}
+
+RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder, CEOID record) {
+  std::lock_guard lock(mutex);
+  return SeekRecordLocked(db, sortOrder, record);
+}
+
+CEOID PropertyVolume::Seek(const DatabaseDescription& db, int sortOrder, RecordPosition& position,
+                           SeekKind kind, std::int64_t value) {
+  std::lock_guard lock(mutex);
+  switch (kind) {
+    case SeekKind::FromStart:
+      position = SeekFirstLocked(db, sortOrder, value, false);
+      break;
+    case SeekKind::FromEnd:
+      position = SeekFirstLocked(db, sortOrder, value, true);
+      break;
+    case SeekKind::Relative:
+      position = SeekFromLocked(db, sortOrder, position, value);
+      break;
+    case SeekKind::ToRecord:
+      position = SeekRecordLocked(db, sortOrder, static_cast<CEOID>(value));
+      break;
+  }
+  return position.oid;
+}
+
+RecordPosition PropertyVolume::SeekFirstLocked(const DatabaseDescription& db, int sortOrder,
+                                               std::int64_t skip, bool fromEnd) {
   DatabaseRecords* records = Records(db);
   if (records == nullptr || skip < 0) return {};
   sortOrder = SortOrderOf(db, sortOrder);
@@ -334,11 +487,10 @@ RecordPosition PropertyVolume::SeekFirst(const DatabaseDescription& db, int sort
   return order.At(static_cast<std::size_t>(fromEnd ? count - 1 - skip : skip));
 }
 
-RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortOrder,
-                                        const RecordPosition& from, std::int64_t offset) {
+RecordPosition PropertyVolume::SeekFromLocked(const DatabaseDescription& db, int sortOrder,
+                                              const RecordPosition& from, std::int64_t offset) {
   if (from.oid == 0) return {};
-  if (offset == 0) return SeekRecord(db, sortOrder, from.oid);
-  std::lock_guard lock(mutex);
+  if (offset == 0) return SeekRecordLocked(db, sortOrder, from.oid);
   DatabaseRecords* records = Records(db);
   if (records == nullptr) return {};
   sortOrder = SortOrderOf(db, sortOrder);
@@ -356,8 +508,7 @@ RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortO
   return order.At(static_cast<std::size_t>(target));
 }
 
-RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder, CEOID record) {
-  std::lock_guard lock(mutex);
+RecordPosition PropertyVolume::SeekRecordLocked(const DatabaseDescription& db, int sortOrder, CEOID record) {
   DatabaseRecords* records = Records(db);
   if (records == nullptr || records->Find(record) == nullptr) return {};
   sortOrder = SortOrderOf(db, sortOrder);
@@ -379,10 +530,14 @@ LONG PropertyVolume::Record(std::int64_t db, UINT type, CEOID oid) {
   auto insert = database.Prepare("INSERT INTO changes (db, type, oid) VALUES (?1, ?2, ?3)");
   if (!insert) return ERROR_GEN_FAILURE;
   insert->Bind(1, db).Bind(2, std::int64_t{type}).Bind(3, std::int64_t{oid});
-  if (!insert->Run()) return ERROR_GEN_FAILURE;
-  auto prune = database.Prepare("DELETE FROM changes WHERE sequence <= ?1");
+  return insert->Run() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+LONG PropertyVolume::PruneChanges() {
+  auto prune = database.Prepare(
+      "DELETE FROM changes WHERE sequence <= (SELECT max(sequence) FROM changes) - ?1");
   if (!prune) return ERROR_GEN_FAILURE;
-  prune->Bind(1, database.LastInsertRowId() - kKeptChanges);
+  prune->Bind(1, kKeptChanges);
   return prune->Run() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 
@@ -390,6 +545,7 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
                                  const std::vector<StoredProperty>& values,
                                  const std::vector<CEPROPID>& removed, CEOID& written) {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   SqliteTransaction transaction(database);
   if (!transaction.Begun()) return ERROR_GEN_FAILURE;
   std::vector<StoredProperty> properties;
@@ -441,6 +597,7 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
       logged != ERROR_SUCCESS) {
     return logged;
   }
+  if (LONG pruned = PruneChanges(); pruned != ERROR_SUCCESS) return pruned;
   if (!transaction.Commit()) return ERROR_GEN_FAILURE;
   if (auto records = cached.find(db.oid); records != cached.end()) {
     cachedRecord.properties = std::make_shared<const std::vector<StoredProperty>>(std::move(properties));
@@ -453,36 +610,44 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
 
 LONG PropertyVolume::DeleteRecord(const DatabaseDescription& db, CEOID record) {
   std::lock_guard lock(mutex);
-  SqliteTransaction transaction(database);
-  if (!transaction.Begun()) return ERROR_GEN_FAILURE;
-  auto remove = database.Prepare("DELETE FROM records WHERE db = ?1 AND oid = ?2");
-  if (!remove) return ERROR_GEN_FAILURE;
-  remove->Bind(1, std::int64_t{db.oid}).Bind(2, std::int64_t{record});
-  if (!remove->Run()) return ERROR_GEN_FAILURE;
-  if (database.Changes() == 0) return ERROR_INVALID_PARAMETER;
-  if (LONG logged = Record(db.oid, DB_CEOID_RECORD_DELETED, record); logged != ERROR_SUCCESS) {
-    return logged;
+  if (!deleteRun) {
+    deleteRun.emplace(database);
+    if (!deleteRun->Begun()) {
+      deleteRun.reset();
+      return ERROR_GEN_FAILURE;
+    }
+    deleteRunEnds = std::chrono::steady_clock::now() + deleteRunTime;
+    if (!timer.joinable()) timer = std::thread([this] { RunTimer(); });
+    deleteRunTimer.notify_all();
   }
-  if (!transaction.Commit()) return ERROR_GEN_FAILURE;
-  if (auto records = cached.find(db.oid); records != cached.end()) records->second.Remove(record);
-  Refresh();
+  // The run holds the volume's write lock: what the cache holds now (refreshed after
+  // the lock was taken) is what the file holds, and the run's records are deleted
+  // from the file together when it is committed.
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr) return ERROR_GEN_FAILURE;
+  if (records->Find(record) == nullptr) return ERROR_INVALID_PARAMETER;
+  records->Remove(record);
+  deleteRunRecords.push_back({db.oid, record});
   return ERROR_SUCCESS;
 }
 
 DWORD PropertyVolume::CountRecords(const DatabaseDescription& db) {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   DatabaseRecords* records = Records(db);
   return records != nullptr ? static_cast<DWORD>(records->Count()) : 0;
 }
 
 std::int64_t PropertyVolume::LastChange() {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   auto last = database.Prepare("SELECT coalesce(max(sequence), 0) FROM changes");
   return last && last->Step() == SQLITE_ROW ? last->Int(0) : 0;
 }
 
 std::vector<VolumeChange> PropertyVolume::ChangesAfter(std::int64_t sequence) {
   std::lock_guard lock(mutex);
+  EndDeleteRunLocked();
   std::vector<VolumeChange> changes;
   auto select = database.Prepare(
       "SELECT sequence, db, type, oid FROM changes WHERE sequence > ?1 ORDER BY sequence");

@@ -5,14 +5,25 @@
 // one object per volume file among its mounts and handles, and with it one
 // connection whose statements are kept. Records are read from the file once and then
 // served from memory until another connection commits to the volume.
+//
+// Deletes in a row are committed together: the first opens a write transaction that
+// the next ones join, and the run's records are removed from the file, and the run
+// committed, at the latest when this object is
+// asked for anything but a seek, a read or another delete, when it closes, or
+// kDeleteRunTime after the run began. Until then the process's own seeks and reads
+// see the deletes, other connections the volume as it was before the run, and a
+// killed process loses the run as a whole (docs/durability.md).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +62,23 @@ class CORV_SYSTEM_API PropertyVolume {
   // file is left as it is. An empty file counts as a volume yet to be made.
   static Result<void> CheckFile(const std::filesystem::path& file);
 
+  // Commits an open run of deletes.
+  ~PropertyVolume();
+  PropertyVolume(const PropertyVolume&) = delete;
+  PropertyVolume& operator=(const PropertyVolume&) = delete;
+
+  // The longest a run of deletes waits for its commit; a writer elsewhere waits no
+  // longer for the volume.
+  static constexpr std::chrono::milliseconds kDeleteRunTime{3};
+  // Changes that time for the volumes opened after, so that a test can tell which
+  // call ends a run from the timer doing so.
+  static void SetDeleteRunTime(std::chrono::milliseconds time);
+  // The device run folder whose bell this volume rings when it commits a run of
+  // deletes; none rings before this is set.
+  void RingBellIn(const std::filesystem::path& runDir);
+  // Commits the open run of deletes now, if there is one.
+  void EndDeleteRun();
+
   const std::filesystem::path& File() const { return file; }
   // The file at the path is still the one opened, and still a volume: kept volumes
   // are used again only then.
@@ -77,6 +105,25 @@ class CORV_SYSTEM_API PropertyVolume {
                           const RecordPosition& from, std::int64_t offset);
   RecordPosition SeekRecord(const DatabaseDescription& database, int sortOrder, CEOID record);
 
+  // How a handle moves: to the value-th record from the start or the end, by value
+  // records from where it is, or to a record.
+  enum class SeekKind { FromStart, FromEnd, Relative, ToRecord };
+  // Moves a handle's position and gives the record there (0 when none). Every
+  // handle's position on the volume is read and moved under the volume's lock.
+  CEOID Seek(const DatabaseDescription& database, int sortOrder, RecordPosition& position, SeekKind kind,
+             std::int64_t value);
+  // Calls use with the properties of the record at a handle's position, under the
+  // volume's lock, so that nothing is copied; gives that record, or 0 when none is
+  // there (any more) and use is not called.
+  template <typename Use>
+  CEOID ReadAt(const DatabaseDescription& database, int sortOrder, const RecordPosition& position, Use&& use) {
+    std::lock_guard lock(mutex);
+    const std::vector<StoredProperty>* properties = PropertiesAt(database, sortOrder, position);
+    if (properties == nullptr) return 0;
+    use(*properties);
+    return position.oid;
+  }
+
   // The record's properties; none when it does not exist (any more) or is not a
   // record.
   std::shared_ptr<const std::vector<StoredProperty>> ReadRecord(const DatabaseDescription& database,
@@ -95,10 +142,30 @@ class CORV_SYSTEM_API PropertyVolume {
  private:
   PropertyVolume(std::filesystem::path file, SqliteDatabase database);
   LONG Record(std::int64_t database, UINT type, CEOID oid);
+  // Drops the changes the log keeps no longer.
+  LONG PruneChanges();
+  // With the lock held: commits the open run of deletes, if any.
+  void EndDeleteRunLocked();
+  // Removes the run's records from the file and logs their deletes.
+  LONG DeleteRunRecords();
+  // With the lock held: rolls the open run of deletes back.
+  void GiveUpDeleteRunLocked();
+  // Commits each run of deletes once its time is up.
+  void RunTimer();
+  // The seeks, with the volume's lock held.
+  RecordPosition SeekFirstLocked(const DatabaseDescription& database, int sortOrder, std::int64_t skip,
+                                 bool fromEnd);
+  RecordPosition SeekFromLocked(const DatabaseDescription& database, int sortOrder,
+                                const RecordPosition& from, std::int64_t offset);
+  RecordPosition SeekRecordLocked(const DatabaseDescription& database, int sortOrder, CEOID record);
   // Forgets what is cached when another connection committed since the last look.
   void Refresh();
   // The database's records, read when not cached; none when they cannot be read.
   DatabaseRecords* Records(const DatabaseDescription& database);
+  // The properties of the record at a handle's position, with the lock held; what the
+  // position carries while its order is unchanged, else a lookup.
+  const std::vector<StoredProperty>* PropertiesAt(const DatabaseDescription& database, int sortOrder,
+                                                  const RecordPosition& position);
 
   std::filesystem::path file;
   // The opened file's device and inode.
@@ -109,6 +176,21 @@ class CORV_SYSTEM_API PropertyVolume {
   SqliteDatabase database;
   ForeignCommits foreignCommits{database};
   std::unordered_map<CEOID, DatabaseRecords> cached;
+  // The database last asked for, found again without a lookup; null when cached was
+  // emptied since.
+  CEOID lastDatabase = 0;
+  DatabaseRecords* lastRecords = nullptr;
+  std::filesystem::path bellRunDir;
+  // The open run of deletes, and when it is committed at the latest.
+  std::optional<SqliteTransaction> deleteRun;
+  // The run's records, by database, in the order deleted.
+  std::vector<std::pair<CEOID, CEOID>> deleteRunRecords;
+  std::chrono::steady_clock::time_point deleteRunEnds;
+  std::chrono::milliseconds deleteRunTime;
+  std::condition_variable deleteRunTimer;
+  bool closing = false;
+  // Started with the first run of deletes. Last: it stops before the rest goes.
+  std::thread timer;
 };
 
 }  // namespace corv::device

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace corv::device {
 namespace {
@@ -53,9 +54,10 @@ RecordPosition CreationPlace(CEOID oid) {
 }  // namespace
 
 RecordOrder::RecordOrder(OrderSpec spec, std::vector<RecordPosition> records, std::uint64_t generation)
-    : spec(spec), records(std::move(records)), generation(generation) {
-  std::sort(this->records.begin(), this->records.end(),
+    : spec(spec), generation(generation) {
+  std::sort(records.begin(), records.end(),
             [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); });
+  this->records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
 }
 
 bool RecordOrder::Less(const RecordPosition& a, const RecordPosition& b) const {
@@ -93,10 +95,7 @@ std::size_t RecordOrder::NotBefore(const RecordPosition& place) const {
 }
 
 std::optional<std::size_t> RecordOrder::IndexOf(const RecordPosition& place) const {
-  if (place.generation == generation && place.index < records.size() &&
-      records[place.index].oid == place.oid) {
-    return place.index;
-  }
+  if (Holds(place)) return place.index;
   std::size_t index = NotBefore(place);
   if (index < records.size() && records[index].oid == place.oid) return index;
   return std::nullopt;
@@ -129,22 +128,31 @@ RecordPosition DatabaseRecords::PlaceOf(CEOID oid, int sortOrder) const {
 
 std::uint64_t DatabaseRecords::NextGeneration() { return ++lastGeneration; }
 
+RecordPosition DatabaseRecords::EntryOf(CEOID oid, const CachedRecord& record, int sortOrder) const {
+  RecordPosition place = sortOrder < 0 ? CreationPlace(oid) : record.places[static_cast<std::size_t>(sortOrder)];
+  // The record's node stays where it is until the record goes, which renews the order.
+  place.properties = record.properties.get();
+  return place;
+}
+
 RecordOrder& DatabaseRecords::Order(int sortOrder, OrderSpec spec) {
   auto found = orders.find(sortOrder);
   if (found != orders.end()) return found->second;
   std::vector<RecordPosition> places;
   places.reserve(records.size());
-  for (const auto& [oid, record] : records) places.push_back(PlaceOf(oid, sortOrder));
+  for (const auto& [oid, record] : records) places.push_back(EntryOf(oid, record, sortOrder));
   return orders.emplace(sortOrder, RecordOrder(spec, std::move(places), NextGeneration())).first->second;
+}
+
+const RecordOrder* DatabaseRecords::MadeOrder(int sortOrder) const {
+  auto found = orders.find(sortOrder);
+  return found == orders.end() ? nullptr : &found->second;
 }
 
 void DatabaseRecords::Put(CEOID oid, CachedRecord record) {
   Remove(oid);
-  for (auto& [sortOrder, order] : orders) {
-    order.Insert(sortOrder < 0 ? CreationPlace(oid) : record.places[static_cast<std::size_t>(sortOrder)],
-                 NextGeneration());
-  }
-  records.emplace(oid, std::move(record));
+  const CachedRecord& stored = records.emplace(oid, std::move(record)).first->second;
+  for (auto& [sortOrder, order] : orders) order.Insert(EntryOf(oid, stored, sortOrder), NextGeneration());
 }
 
 void DatabaseRecords::Remove(CEOID oid) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,14 +19,15 @@ namespace corv::device {
 
 // A place in a database's order: the record there and its sort key. oid 0 is
 // no place, before the first or after the last record. A place found by a seek
-// also says where it stood in its order, so that the next step needs no search
-// while that order is unchanged.
+// also says where it stood in its order, and the record's properties there, so that
+// the next step needs no search and a read no lookup while that order is unchanged.
 struct RecordPosition {
   CEOID oid = 0;
   bool unknownKey = true;
   SortKey key;
   std::uint64_t generation = 0;
   std::size_t index = 0;
+  const std::vector<StoredProperty>* properties = nullptr;
 };
 
 // How one order sorts: by creation (oid), or by a sort key with the records
@@ -49,6 +51,12 @@ class RecordOrder {
   std::size_t NotBefore(const RecordPosition& place) const;
   // Where the place stands now: its index when its hint still holds, or a search.
   std::optional<std::size_t> IndexOf(const RecordPosition& place) const;
+  // Whether a place found in this order still stands where it was found, so that
+  // what it carries holds.
+  bool Holds(const RecordPosition& place) const {
+    return place.generation == generation && place.index < records.size() &&
+           records[place.index].oid == place.oid;
+  }
 
   void Insert(const RecordPosition& place, std::uint64_t newGeneration);
   void Erase(const RecordPosition& place, std::uint64_t newGeneration);
@@ -58,7 +66,9 @@ class RecordOrder {
   bool Less(const RecordPosition& a, const RecordPosition& b) const;
 
   OrderSpec spec;
-  std::vector<RecordPosition> records;
+  // A deque: the viewer deletes from the front, one record after the other, and
+  // each delete then moves no other record.
+  std::deque<RecordPosition> records;
   std::uint64_t generation;
 };
 
@@ -77,6 +87,8 @@ class DatabaseRecords {
   RecordPosition PlaceOf(CEOID oid, int sortOrder) const;
   // The order, made from the records the first time it is asked for.
   RecordOrder& Order(int sortOrder, OrderSpec spec);
+  // The order if made; null otherwise.
+  const RecordOrder* MadeOrder(int sortOrder) const;
 
   // Adds or replaces a record, in every order made so far.
   void Put(CEOID oid, CachedRecord record);
@@ -84,6 +96,8 @@ class DatabaseRecords {
 
  private:
   std::uint64_t NextGeneration();
+  // The record's place in the order, with its properties.
+  RecordPosition EntryOf(CEOID oid, const CachedRecord& record, int sortOrder) const;
 
   std::unordered_map<CEOID, CachedRecord> records;
   std::map<int, RecordOrder> orders;

@@ -172,7 +172,7 @@ std::optional<std::vector<StoredProperty>> DecodeProperties(std::span<const std:
   return properties;
 }
 
-std::size_t ReadBufferSize(const std::vector<WantedProperty>& properties) {
+std::size_t ReadBufferSize(std::span<const WantedProperty> properties) {
   std::size_t size = AlignUp(properties.size() * sizeof(CEPROPVAL), alignof(CEPROPVAL));
   for (const auto& wanted : properties) {
     if (wanted.found == nullptr) continue;
@@ -185,7 +185,7 @@ std::size_t ReadBufferSize(const std::vector<WantedProperty>& properties) {
   return std::max<std::size_t>(size, sizeof(CEPROPVAL));
 }
 
-void FillReadBuffer(const std::vector<WantedProperty>& properties, BYTE* buffer) {
+void FillReadBuffer(std::span<const WantedProperty> properties, BYTE* buffer) {
   auto* values = reinterpret_cast<CEPROPVAL*>(buffer);
   std::size_t data = AlignUp(properties.size() * sizeof(CEPROPVAL), alignof(CEPROPVAL));
   for (std::size_t i = 0; i < properties.size(); ++i) {

@@ -46,8 +46,8 @@ struct WantedProperty {
 };
 
 // The size of the read buffer for these properties, and its filling.
-CORV_SYSTEM_API std::size_t ReadBufferSize(const std::vector<WantedProperty>& properties);
-CORV_SYSTEM_API void FillReadBuffer(const std::vector<WantedProperty>& properties, BYTE* buffer);
+CORV_SYSTEM_API std::size_t ReadBufferSize(std::span<const WantedProperty> properties);
+CORV_SYSTEM_API void FillReadBuffer(std::span<const WantedProperty> properties, BYTE* buffer);
 
 CORV_SYSTEM_API SortKey SortKeyOf(const StoredProperty* property, DWORD sortFlags);
 

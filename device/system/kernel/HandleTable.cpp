@@ -1,6 +1,7 @@
 #include "device/system/kernel/HandleTable.h"
 
 #include <atomic>
+#include <utility>
 
 namespace corv::device {
 namespace {
@@ -12,9 +13,75 @@ std::uintptr_t NextHandleValue() {
   return next.fetch_add(4, std::memory_order_relaxed);
 }
 
+std::atomic<std::uint64_t> lastGeneration{0};
+
+std::uint64_t NextGeneration() { return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// A thread's last find: the object is owned, so that it outlives a close by another
+// thread while the caller uses it.
+struct LastFind {
+  const HandleTable* table = nullptr;
+  std::uintptr_t handle = 0;
+  std::uint64_t generation = 0;
+  ObjectType type = ObjectType::Mutex;
+  std::shared_ptr<KernelObject> object;
+};
+// Set when the thread's last find is destroyed, as the thread ends: tables destroyed
+// after it (at the process's exit) must not touch it. Trivial, so never destroyed.
+thread_local bool lastFindEnded = false;
+
+struct LastFindSlot {
+  LastFind find;
+  ~LastFindSlot() {
+    lastFindEnded = true;
+    LastFind gone = std::exchange(find, LastFind{});
+  }
+};
+thread_local LastFindSlot lastFindSlot;
+
+// Empties the thread's last find before its object goes, so that a destructor that
+// calls back into a table finds it empty.
+void DropLastFind() {
+  if (lastFindEnded) return;
+  LastFind gone = std::exchange(lastFindSlot.find, LastFind{});
+}
+
 }  // namespace
 
-HandleTable::~HandleTable() { Clear(); }
+HandleTable::HandleTable() : generation(NextGeneration()) {}
+
+HandleTable::~HandleTable() {
+  Clear();
+  ForgetBorrowed();
+}
+
+KernelObject* HandleTable::BorrowObject(HANDLE handle, ObjectType type,
+                                        std::shared_ptr<KernelObject>& owned) const {
+  auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (lastFindEnded) {
+    auto entry = Find(handle);
+    if (!entry || entry->type != type) return nullptr;
+    owned = std::move(entry->object);
+    return owned.get();
+  }
+  LastFind& lastFind = lastFindSlot.find;
+  // The generation is read before the table, so that a close after it is seen at the
+  // next find.
+  std::uint64_t now = generation.load(std::memory_order_acquire);
+  if (lastFind.table == this && lastFind.handle == value && lastFind.generation == now) {
+    return lastFind.type == type ? lastFind.object.get() : nullptr;
+  }
+  // The previous object goes first, outside any lock.
+  DropLastFind();
+  auto entry = Find(handle);
+  if (!entry) return nullptr;
+  lastFind = LastFind{this, value, now, entry->type, std::move(entry->object)};
+  return lastFind.type == type ? lastFind.object.get() : nullptr;
+}
+
+void HandleTable::ForgetBorrowed() const {
+  if (!lastFindEnded && lastFindSlot.find.table == this) DropLastFind();
+}
 
 HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object, ObjectType type) {
   std::uintptr_t value = NextHandleValue();
@@ -38,7 +105,11 @@ bool HandleTable::Remove(HANDLE handle) {
     if (it == entries.end()) return false;
     released = std::move(it->second.object);
     entries.erase(it);
+    generation.store(NextGeneration(), std::memory_order_release);
   }
+  // This thread's last find lets go of the object now; another thread's does at its
+  // next find.
+  ForgetBorrowed();
   return true;
 }
 
@@ -47,7 +118,9 @@ void HandleTable::Clear() {
   {
     std::lock_guard lock(mutex);
     released.swap(entries);
+    generation.store(NextGeneration(), std::memory_order_release);
   }
+  ForgetBorrowed();
 }
 
 }  // namespace corv::device
