@@ -77,10 +77,16 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
   if (lock.Wait(waitLimit) == WAIT_TIMEOUT) return ReadResult::LockTimeout;
 
   std::optional<std::string> bytes = ReadWholeFile(platform, path, FILE_SHARE_READ);
-  if (!bytes || bytes->empty()) return ReadResult::Failed;
+  if (!bytes) return ReadResult::Failed;
+  return ParseAccounts(*bytes, selection, action);
+}
+
+ReadResult SettingsFile::ParseAccounts(std::string_view bytes, AccountSelection selection,
+                                       const std::function<void(const AccountSettings&)>& action) {
+  if (bytes.empty()) return ReadResult::Failed;
   pugi::xml_document document;
   pugi::xml_parse_result parsed = document.load_buffer(
-      bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!parsed) return ReadResult::Failed;
 
   pugi::xpath_node_set accounts;

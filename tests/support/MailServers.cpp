@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,56 @@ void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   fs::permissions(file, perms);
 }
+
+// One LMTP session on loopback: each reply read whole ("250-..." lines up to "250 ...").
+class LmtpSession {
+ public:
+  explicit LmtpSession(int port) : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    timeval limit{20, 0};
+    if (!socket || ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot connect to LMTP on port " + std::to_string(port));
+    Expect('2', "the greeting");
+  }
+
+  // Sends the line (or lines) and checks the reply's first digit.
+  void Say(const std::string& text, char expected) {
+    if (::send(socket.Get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("LMTP: cannot send");
+    Expect(expected, text.substr(0, 40));
+  }
+
+ private:
+  void Expect(char expected, const std::string& after) {
+    for (;;) {
+      std::string line = Line();
+      if (line.size() < 4 || line[0] != expected)
+        throw std::runtime_error("LMTP answered " + line + " to " + after);
+      if (line[3] == ' ') return;
+    }
+  }
+  std::string Line() {
+    for (;;) {
+      std::size_t end = buffered.find("\r\n");
+      if (end != std::string::npos) {
+        std::string line = buffered.substr(0, end);
+        buffered.erase(0, end + 2);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t got = ::recv(socket.Get(), chunk, sizeof chunk, 0);
+      if (got <= 0) throw std::runtime_error("LMTP: the server closed or said nothing");
+      buffered.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  UniqueFd socket;
+  std::string buffered;
+};
 
 void Check(const ProgramRun& run, const std::string& what) {
   if (run.exitCode != 0) throw std::runtime_error(what + " failed: " + run.err + run.out);
@@ -303,6 +354,27 @@ void MailServers::Deliver(const std::string& user, const std::string& eml) const
   auto run = RunProgram(kDovecotLda, {"-c", (folder / "dovecot.conf").string(), "-d", user, "-p", name});
   ::unlink(name);
   Check(run, "delivering to " + user);
+}
+
+void MailServers::DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const {
+  LmtpSession lmtp(Port(MailService::Lmtp));
+  lmtp.Say("LHLO corvane.test\r\n", '2');
+  for (const std::string& eml : emls) {
+    lmtp.Say("MAIL FROM:<sender@corvane.test>\r\n", '2');
+    lmtp.Say("RCPT TO:<" + user + "@corvane.test>\r\n", '2');
+    lmtp.Say("DATA\r\n", '3');
+    // Dot-stuffed, as the protocol carries lines that begin with a dot.
+    std::string data;
+    std::size_t at = 0;
+    while (at < eml.size()) {
+      std::size_t end = eml.find("\r\n", at);
+      std::string line = eml.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      data += (line.starts_with(".") ? "." : "") + line + "\r\n";
+      at = end == std::string::npos ? eml.size() : end + 2;
+    }
+    lmtp.Say(data + ".\r\n", '2');
+  }
+  lmtp.Say("QUIT\r\n", '2');
 }
 
 std::string MailServers::Listing(const std::string& user) const {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corv::test {
 
@@ -47,6 +48,9 @@ class MailServers {
 
   // Puts a message into the user's INBOX, as a delivery would.
   void Deliver(const std::string& user, const std::string& eml) const;
+  // Delivers the messages to the user over LMTP, in one session, as a mail server
+  // hands mail to Dovecot; throws when the server refuses one.
+  void DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const;
   // The UIDs, sizes and flags of the user's INBOX, as an IMAP listing.
   std::string Listing(const std::string& user) const;
   // Makes the mailbox's UIDs anew (a new UIDVALIDITY), as a rebuilt mailbox has them.

@@ -1,0 +1,273 @@
+// corvannounce against the real parts it speaks to: Dovecot on loopback (mail
+// delivered over LMTP, as a mail server hands it on) and gammu-smsd on its dummy
+// phone, whose sent SMS the test reads.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/GammuSmsd.h"
+#include "support/MailServers.h"
+#include "support/RunProgram.h"
+#include "text/Utf.h"
+
+extern char** environ;
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPhone = "+4915100000042";
+constexpr const char* kFilesService =
+    "Service = files\nOutboxPath = {folder}/outbox/\nSentSMSPath = {folder}/sent/\n"
+    "ErrorSMSPath = {folder}/error/\nInboxPath = {folder}/inbox/\n";
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Mail(int number, const std::string& from = "Ann Smith <ann@corvane.test>") {
+  return "From: " + from + "\r\nTo: someone@corvane.test\r\nSubject: Message " +
+         std::to_string(number) + "\r\nMessage-ID: <m" + std::to_string(number) +
+         "@corvane.test>\r\n\r\nText " + std::to_string(number) + "\r\n";
+}
+
+// corvannounce as a running program, its stderr in a log file; stopped by SIGTERM.
+class Announcer {
+ public:
+  Announcer(const fs::path& config, fs::path log) : log(std::move(log)) {
+    std::string program = std::string(CORVANE_BIN_DIR) + "/corvannounce";
+    std::string configArgument = config.string();
+    char* argv[] = {program.data(), const_cast<char*>("--config"), configArgument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, this->log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start corvannounce");
+  }
+  ~Announcer() { Stop(); }
+  Announcer(const Announcer&) = delete;
+  Announcer& operator=(const Announcer&) = delete;
+
+  // Its exit status after SIGTERM.
+  int Stop() {
+    if (pid == 0) return status;
+    ::kill(pid, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    pid = 0;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return status;
+  }
+  std::string Log() const { return ReadText(log); }
+  // Waits until the log holds the text count times.
+  bool WaitForLog(const std::string& text, std::size_t count = 1,
+                  std::chrono::milliseconds limit = 20s) const {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string now = Log();
+      std::size_t found = 0;
+      for (std::size_t at = now.find(text); at != std::string::npos; at = now.find(text, at + 1)) ++found;
+      if (found >= count) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+ private:
+  fs::path log;
+  pid_t pid = 0;
+  int status = -1;
+};
+
+class CorvannounceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers = std::make_unique<test::MailServers>(); }
+  static void TearDownTestSuite() { servers.reset(); }
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvane-announce-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    user = servers->NewUser();
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // Writes the configuration: one mailbox "Work" of the test's user, the settings
+  // given on top of short debounce and reconnection times.
+  fs::path WriteConfig(const std::string& settings, const std::string& password = test::kMailPassword,
+                       const std::string& reconnectFirst = "0.2") {
+    fs::path file = folder / "corvannounce.toml";
+    std::ofstream(file) << "phone = \"" << kPhone << "\"\n"
+                        << "state_file = \"" << (folder / "state.sqlite").string() << "\"\n"
+                        << "reconnect_first_seconds = " << reconnectFirst << "\nreconnect_max_seconds = 2\n"
+                        << "timeout_seconds = 5\nlog_level = \"debug\"\n"
+                        << settings << "\n[smsd]\nconfig = \"" << smsd.ConfigFile().string() << "\"\n"
+                        << "[[mailbox]]\naccount = \"Work\"\n"
+                        << "url = \"" << servers->Url(test::MailService::Imaps, user) << "\"\n"
+                        << "password_file = \"" << servers->PasswordFile(password).string() << "\"\n"
+                        << "ca_file = \"" << servers->CaFile().string() << "\"\n";
+    return file;
+  }
+
+  std::unique_ptr<Announcer> Start(const fs::path& config) {
+    auto announcer = std::make_unique<Announcer>(config, folder / "announce.log");
+    EXPECT_TRUE(announcer->WaitForLog("watching INBOX", 1)) << announcer->Log();
+    return announcer;
+  }
+
+  std::vector<std::string> SentTexts() const {
+    std::vector<std::string> texts;
+    for (const test::GammuPart& sms : smsd.Sent()) {
+      EXPECT_EQ(sms.number, kPhone);
+      texts.push_back(ToUtf8(sms.text));
+    }
+    return texts;
+  }
+
+  // Waits a while longer and checks that nothing more was sent.
+  void ExpectNoMoreThan(std::size_t count, std::chrono::milliseconds wait) const {
+    std::this_thread::sleep_for(wait);
+    EXPECT_EQ(smsd.Sent().size(), count);
+  }
+
+  static std::unique_ptr<test::MailServers> servers;
+  fs::path folder;
+  std::string user;
+  test::GammuSmsd smsd{kFilesService};
+};
+
+std::unique_ptr<test::MailServers> CorvannounceTest::servers;
+
+TEST_F(CorvannounceTest, AMailGivesOneSmsWithinTheDebounce) {
+  auto announcer = Start(WriteConfig("debounce_seconds = 1"));
+  auto delivered = std::chrono::steady_clock::now();
+  servers->DeliverOverLmtp(user, {Mail(1)});
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log() << smsd.Log();
+  auto took = std::chrono::steady_clock::now() - delivered;
+  EXPECT_GE(took, 1s);
+  EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 1 from Ann Smith"});
+  ExpectNoMoreThan(1, 1500ms);
+  EXPECT_EQ(announcer->Stop(), 0) << announcer->Log();
+}
+
+TEST_F(CorvannounceTest, ABurstOfFiftyMailsGivesOneSmsWithTheCount) {
+  auto announcer = Start(WriteConfig("debounce_seconds = 2"));
+  std::vector<std::string> mails;
+  for (int i = 1; i <= 50; ++i) mails.push_back(Mail(i, i == 50 ? "Bob <bob@corvane.test>" : "Ann <ann@corvane.test>"));
+  servers->DeliverOverLmtp(user, mails);
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log() << smsd.Log();
+  EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 50 from Bob, Ann"});
+  ExpectNoMoreThan(1, 2500ms);
+}
+
+// Two SMS in a (shortened) hour; the mail past them is told in one summary SMS when
+// the hour turns.
+TEST_F(CorvannounceTest, TheCostLimitHoldsUntilTheHourTurns) {
+  auto announcer = Start(WriteConfig("debounce_seconds = 0.2\nmax_per_hour = 2\nlimit_period_seconds = 5"));
+  servers->DeliverOverLmtp(user, {Mail(1)});
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
+  servers->DeliverOverLmtp(user, {Mail(2)});
+  ASSERT_TRUE(smsd.WaitForSent(2)) << announcer->Log();
+  servers->DeliverOverLmtp(user, {Mail(3)});
+  ASSERT_TRUE(announcer->WaitForLog("limit of 2 SMS an hour is reached")) << announcer->Log();
+  servers->DeliverOverLmtp(user, {Mail(4, "Carl <carl@corvane.test>")});
+  ASSERT_TRUE(announcer->WaitForLog("up to UID 4")) << announcer->Log();
+  EXPECT_EQ(smsd.Sent().size(), 2u);
+  ASSERT_TRUE(smsd.WaitForSent(3)) << announcer->Log();
+  EXPECT_EQ(SentTexts().back(), "New mail for Work: 2 from Carl, Ann Smith");
+  ExpectNoMoreThan(3, 1s);
+}
+
+// Mail that arrives while Dovecot is down, or while corvannounce itself is stopped
+// between seeing a mail and announcing it, is announced once after the restart.
+TEST_F(CorvannounceTest, ARestartLosesNoAnnouncementAndDoublesNone) {
+  // The announcer comes back later than the server, so that the mail arrives while it
+  // is away.
+  fs::path config = WriteConfig("debounce_seconds = 1", test::kMailPassword, "2");
+  auto announcer = Start(config);
+  servers->DeliverOverLmtp(user, {Mail(1)});
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
+
+  servers->StopDovecot();
+  ASSERT_TRUE(announcer->WaitForLog("connecting again")) << announcer->Log();
+  servers->StartDovecot();
+  servers->DeliverOverLmtp(user, {Mail(2, "Bob <bob@corvane.test>")});
+  ASSERT_TRUE(announcer->WaitForLog("watching INBOX", 2)) << announcer->Log();
+  ASSERT_TRUE(smsd.WaitForSent(2)) << announcer->Log();
+  EXPECT_EQ(SentTexts().back(), "New mail for Work: 1 from Bob");
+
+  // Seen, then the announcer stops before the debounce ends.
+  servers->DeliverOverLmtp(user, {Mail(3, "Carl <carl@corvane.test>")});
+  ASSERT_TRUE(announcer->WaitForLog("up to UID 3")) << announcer->Log();
+  EXPECT_EQ(announcer->Stop(), 0);
+  EXPECT_EQ(smsd.Sent().size(), 2u);
+  announcer = Start(config);
+  ASSERT_TRUE(smsd.WaitForSent(3)) << announcer->Log();
+  EXPECT_EQ(SentTexts().back(), "New mail for Work: 1 from Carl");
+  ExpectNoMoreThan(3, 1500ms);
+}
+
+// --check tells whether each mailbox logs in and IDLEs, and whether its SMS starts a
+// send/receive of an account of the phone's settings file.
+TEST_F(CorvannounceTest, CheckSaysWhetherTheRoadWorks) {
+  fs::path corvane = folder / "Corvane.xml";
+  auto check = [&](const fs::path& config, const std::string& settings) {
+    std::ofstream(corvane) << settings;
+    return test::RunProgram(std::string(CORVANE_BIN_DIR) + "/corvannounce",
+                            {"--config", config.string(), "--check", "--corvane", corvane.string(),
+                             "--sender", "+4917000000001"});
+  };
+  fs::path good = WriteConfig("");
+  auto works = check(good,
+                     "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
+                     "<sender>+4917000000001</sender><body>Work:</body></account></corvane-settings>");
+  EXPECT_EQ(works.exitCode, 0) << works.out << works.err;
+  EXPECT_NE(works.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos) << works.out;
+  EXPECT_NE(works.out.find("starts a send/receive of \"Work\""), std::string::npos) << works.out;
+
+  auto filtered = check(good,
+                        "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
+                        "<body>Private</body></account></corvane-settings>");
+  EXPECT_EQ(filtered.exitCode, 1);
+  EXPECT_NE(filtered.out.find("passes the filters of no account"), std::string::npos) << filtered.out;
+
+  auto refused = check(WriteConfig("", "wrong-password"), "<corvane-settings/>");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("Work: cannot log in"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("wrong-password"), std::string::npos) << refused.out;
+
+  auto garbage = check(good, "not xml");
+  EXPECT_EQ(garbage.exitCode, 1);
+  EXPECT_NE(garbage.out.find("is no settings file"), std::string::npos) << garbage.out;
+}
+
+TEST_F(CorvannounceTest, ABadCommandLineOrConfigurationIsRefused) {
+  std::string program = std::string(CORVANE_BIN_DIR) + "/corvannounce";
+  auto missing = test::RunProgram(program, {});
+  EXPECT_EQ(missing.exitCode, 2);
+  auto help = test::RunProgram(program, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("[[mailbox]]"), std::string::npos);
+  fs::path bad = folder / "bad.toml";
+  std::ofstream(bad) << "phone = [\n";
+  auto refused = test::RunProgram(program, {"--config", bad.string()});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("bad.toml:"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace corv
