@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
+#                   (--servers: on accounts served by real mail servers on loopback)
 #   ./run.sh test   installs what is missing, builds, and runs every test, then again
 #                   with AddressSanitizer and UndefinedBehaviorSanitizer
 set -euo pipefail
@@ -14,6 +15,7 @@ PACKAGES=(
   gammu gammu-smsd
   libcurl4-openssl-dev ca-certificates openssl
   dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
+  libgmime-3.0-dev
   libtomlplusplus-dev
 )
 
@@ -49,7 +51,7 @@ case "${1:-}" in
   demo)
     install_missing
     build build
-    exec ./build/bin/corvdevice demo
+    exec ./build/bin/corvdevice demo "${@:2}"
     ;;
   test)
     install_missing

@@ -3,17 +3,21 @@
 // configuration program with the phone's keys, Start, then an SMS announcing a
 // waiting mail; and the same inside the night's sleep window. Every step is looked
 // for in the device's journal (or on its screen) and printed with the device's time
-// and the milliseconds since the SMS; the demo fails when a step is not seen.
+// and the milliseconds since the SMS; the demo fails when a step is not seen. With
+// --servers the accounts are served by real mail servers on loopback (the test
+// suite's own), and a reply goes over SMTP into a second account.
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <iostream>
 #include <thread>
 
 #include "device/host/Verb.h"
+#include "support/MailServers.h"
 #include "device/system/Calendar.h"
 #include "device/system/DeviceClock.h"
 #include "device/system/DeviceConfig.h"
@@ -178,7 +182,11 @@ class DemoRun {
   int missed = 0;
 };
 
-void Walk(DemoRun& demo) {
+// Puts a mail for Work on its server: the embedded folder, or the real one.
+using Arrive = std::function<void(const std::string& from, const std::string& subject,
+                                  const std::string& body)>;
+
+void Walk(DemoRun& demo, const Arrive& arrive) {
   std::cout << "Setting up\n";
   demo.Verb({"clock", "set", "2026-12-22 11:50"});
   demo.Verb({"start"});
@@ -213,8 +221,7 @@ void Walk(DemoRun& demo) {
 
   std::cout << "The road of one e-mail announced by SMS\n";
   demo.Verb({"clock", "set", "2026-12-22 12:00"});
-  demo.Verb({"mail", "arrive", "Work", "--from", "Ann Smith <ann@example.com>", "--subject", "Minutes of Monday",
-             "--body", "The minutes are attached."});
+  arrive("Ann Smith <ann@example.com>", "Minutes of Monday", "The minutes are attached.");
   demo.Done("a mail for Work waits on its server");
   demo.MarkJournal();
   demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
@@ -241,7 +248,7 @@ void Walk(DemoRun& demo) {
 
   std::cout << "The same SMS inside the sleep window\n";
   demo.Verb({"clock", "set", "2026-12-22 23:30"});
-  demo.Verb({"mail", "arrive", "Work", "--from", "Bob <bob@example.com>", "--subject", "Tomorrow's agenda"});
+  arrive("Bob <bob@example.com>", "Tomorrow's agenda", "");
   demo.Done("another mail waits on the server; the device's time is 23:30");
   demo.MarkJournal();
   demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
@@ -262,12 +269,56 @@ void Walk(DemoRun& demo) {
   demo.Expect("MailReceived", "the night's mail arrives in Work's Inbox");
 }
 
+// The demo's accounts on real servers (Wren sorts after Work, which the configuration
+// program shows first): Work reads ann's mailbox over IMAP with
+// STARTTLS and sends over SMTP submission with TLS and a login; Wren reads bob's over
+// IMAPS.
+void ServeAccounts(DemoRun& demo, const test::MailServers& servers) {
+  std::vector<std::string> secrets = {"--password-file", servers.PasswordFile().string(), "--ca-file",
+                                      servers.CaFile().string()};
+  std::vector<std::string> work = {"account", "set", "Work", "--incoming",
+                                   servers.Url(test::MailService::Imap, "ann")};
+  if (servers.SmtpRuns()) {
+    work.insert(work.end(), {"--outgoing", servers.Url(test::MailService::Submissions, "ann"),
+                             "--address", "ann@corvane.test"});
+  }
+  std::vector<std::string> home = {"account", "set", "Wren", "--incoming",
+                                   servers.Url(test::MailService::Imaps, "bob")};
+  work.insert(work.end(), secrets.begin(), secrets.end());
+  home.insert(home.end(), secrets.begin(), secrets.end());
+  demo.Verb(work);
+  demo.Verb(home);
+  demo.Done("Work reads ann's mailbox on Dovecot (IMAP, STARTTLS) and sends by SMTP submission; Wren reads bob's");
+}
+
+// A reply from Work goes out by SMTP and arrives in Wren's Inbox over IMAPS.
+void Reply(DemoRun& demo) {
+  std::cout << "A reply over SMTP, into a second account\n";
+  demo.ForgetSms();
+  demo.MarkJournal();
+  demo.Verb({"mail", "send", "Work", "--to", "Bob <bob@corvane.test>", "--subject", "Re: Minutes of Monday",
+             "--body", "Thank you."});
+  demo.Expect("MailSyncMessages", "the reply is moved to Work's Outbox: the service asks for a send/receive",
+              [](const Entry& entry) { return entry.value("account", "") == "Work"; });
+  demo.Expect("MailSent", "it goes out by SMTP to the submission server, then to Sent Items");
+  demo.Until("it arrives in Wren's Inbox over IMAPS, relayed by OpenSMTPD into Dovecot", [&] {
+    demo.Verb({"mail", "sync", "Wren"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return demo.Verb({"mail", "list", "Wren"}, false).out.find("Re: Minutes of Monday") != std::string::npos;
+  });
+  if (!demo.None("MailSyncFailed")) demo.Missed("a send/receive failed (MailSyncFailed in the journal)");
+}
+
 }  // namespace
 
 void AddDemoVerb(CLI::App& app, VerbContext& context) {
   auto* demo = app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
   auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards");
-  demo->callback([&context, keep] {
+  auto servers = std::make_shared<bool>(false);
+  demo->add_flag("--servers", *servers,
+                                 "serve the accounts by real IMAP and SMTP servers (Dovecot, OpenSMTPD) "
+                                 "started on loopback for the demo, and send a reply into a second account");
+  demo->callback([&context, keep, servers] {
     fs::path root;
     bool kept = keep->count() > 0;
     if (kept) {
@@ -282,9 +333,34 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
     fs::create_directories(pictures, error);
 
     DemoRun run(root, pictures);
-    auto created = run.Verb({"init", "--force", "--account", "Work"});
+    bool real = *servers;
+    std::vector<std::string> init = {"init", "--force", "--account", "Work"};
+    if (real) init.insert(init.end(), {"--account", "Wren"});
+    auto created = run.Verb(init);
     if (created.exitCode != 0) throw VerbFailure{"cannot make the demo's device: " + created.err};
-    Walk(run);
+    std::unique_ptr<test::MailServers> mailServers;
+    if (real) {
+      std::cout << "Starting the mail servers\n";
+      try {
+        mailServers = std::make_unique<test::MailServers>();
+      } catch (const std::exception& failure) {
+        throw VerbFailure{std::string("the demo's mail servers did not start: ") + failure.what()};
+      }
+      ServeAccounts(run, *mailServers);
+    }
+    Walk(run, [&](const std::string& from, const std::string& subject, const std::string& body) {
+      if (mailServers) {
+        mailServers->Deliver("ann", "From: " + from + "\r\nTo: ann@corvane.test\r\nSubject: " + subject +
+                                        "\r\n\r\n" + body + "\r\n");
+      } else {
+        run.Verb({"mail", "arrive", "Work", "--from", from, "--subject", subject, "--body", body});
+      }
+    });
+    if (mailServers && mailServers->SmtpRuns()) {
+      Reply(run);
+    } else if (mailServers) {
+      std::cout << "No reply over SMTP: the SMTP server cannot run here (" << mailServers->SmtpWhyNot() << ")\n";
+    }
     run.Verb({"stop"}, false);
     if (!kept) fs::remove_all(root, error);
     if (run.Missed() > 0) {

@@ -30,16 +30,18 @@ Result<void> MailSyncQueue::Add(std::u16string_view account, std::uint32_t flags
   return {};
 }
 
-Result<std::optional<MailSyncRequest>> MailSyncQueue::Oldest() {
+Result<std::vector<MailSyncRequest>> MailSyncQueue::Pending() {
   std::lock_guard lock(mutex);
   auto db = Database();
   if (!db) return Error{db.ErrorMessage()};
-  auto select = (*db)->Prepare(
-      "SELECT id, account, flags FROM mail_sync_requests ORDER BY id LIMIT 1");
+  auto select = (*db)->Prepare("SELECT id, account, flags FROM mail_sync_requests ORDER BY id");
   if (!select) return Error{select.ErrorMessage()};
-  if (select->Step() != SQLITE_ROW) return std::optional<MailSyncRequest>{};
-  return std::optional<MailSyncRequest>{MailSyncRequest{
-      select->Int(0), ToUtf16(select->Text(1)), static_cast<std::uint32_t>(select->Int(2))}};
+  std::vector<MailSyncRequest> requests;
+  while (select->Step() == SQLITE_ROW) {
+    requests.push_back(MailSyncRequest{select->Int(0), ToUtf16(select->Text(1)),
+                                       static_cast<std::uint32_t>(select->Int(2))});
+  }
+  return requests;
 }
 
 Result<void> MailSyncQueue::Remove(std::int64_t id) {

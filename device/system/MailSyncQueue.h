@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Result.h"
 #include "device/system/DeviceRoot.h"
@@ -26,8 +27,8 @@ class CORV_SYSTEM_API MailSyncQueue {
   explicit MailSyncQueue(const DeviceRoot& root);
 
   Result<void> Add(std::u16string_view account, std::uint32_t flags);
-  // The oldest request, without removing it.
-  Result<std::optional<MailSyncRequest>> Oldest();
+  // Every request, oldest first.
+  Result<std::vector<MailSyncRequest>> Pending();
   // Removes a request once it has been run.
   Result<void> Remove(std::int64_t id);
   Result<std::int64_t> Count();

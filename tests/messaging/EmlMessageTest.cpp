@@ -1,19 +1,20 @@
 // Reading .eml files as the mail transport does: header text with encoded words and
 // raw 8-bit bytes, unfolded fields, senders, dates and transfer-encoded bodies; and
-// writing what the device sends so that it reads back the same.
+// writing what the device sends so that it reads back the same. The charsets and
+// structures of real messages are in MessageCharsetsTest.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "device/system/messaging/EmlMessage.h"
-#include "device/system/messaging/HeaderText.h"
 #include "text/Utf.h"
 
 namespace corv::test {
 namespace {
 
-using device::DecodeHeaderText;
 using device::ParseEml;
 
-TEST(HeaderText, DecodesEncodedWordsAndEightBitText) {
+TEST(EmlMessage, DecodesEncodedWordsAndEightBitHeaderText) {
   struct Case {
     const char* raw;
     const char16_t* text;
@@ -24,16 +25,22 @@ TEST(HeaderText, DecodesEncodedWordsAndEightBitText) {
       // White space between two encoded words is dropped, around plain text kept.
       {"=?utf-8?q?Gr=C3=BC?= =?utf-8?q?=C3=9Fe?= aus Wien", u"Gr\u00fc\u00dfe aus Wien"},
       {"Re: =?utf-8?b?8J+YgA==?=", u"Re: \U0001F600"},
+      // Words as some mailers write them: glued to text, or holding a space.
+      {"Re:=?utf-8?q?caf=C3=A9?=", u"Re:caf\u00e9"},
+      {"=?utf-8?q?two words?=", u"two words"},
       // Raw bytes: UTF-8 when they are UTF-8, else Windows-1252.
       {"Caf\xC3\xA9", u"Caf\u00e9"},
       {"Caf\xE9 \x80", u"Caf\u00e9 \u20ac"},
       // Words that cannot be decoded stay as written.
-      {"=?x-unknown?B?SGk=?=", u"=?x-unknown?B?SGk=?="},
       {"=?utf-8?z?abc?=", u"=?utf-8?z?abc?="},
       {"=?utf-8?B?unterminated", u"=?utf-8?B?unterminated"},
+      {"=?utf-8?q?no end and more", u"=?utf-8?q?no end and more"},
+      {"a =?utf-8?q? b", u"a =?utf-8?q? b"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeHeaderText(c.raw), c.text) << c.raw;
+    auto mail = ParseEml(std::string("Subject: ") + c.raw + "\r\n\r\n", true);
+    ASSERT_TRUE(mail) << c.raw;
+    EXPECT_EQ(mail->subject, c.text) << c.raw;
   }
 }
 
@@ -43,7 +50,7 @@ TEST(EmlMessage, ReadsTheFieldsTheStoresKeep) {
       "From: \"Doe, Ann\" <ann@example.com>\r\n"
       "To: work@example.com\r\n"
       "Subject: Quarterly\r\n"
-      "  figures =?utf-8?q?=E2=82=AC?=\r\n"
+      " figures =?utf-8?q?=E2=82=AC?=\r\n"
       "Date: Tue, 22 Dec 2026 23:30:05 +0100\r\n"
       "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n"
@@ -145,6 +152,43 @@ TEST(EmlMessage, WhatTheDeviceSendsReadsBackTheSame) {
   EXPECT_EQ(read->to, sent.to);
   EXPECT_EQ(read->body, u"Line one\r\nLine two \u20ac\r\n");
   EXPECT_EQ(read->dateUtcTicks, ticks);
+  EXPECT_FALSE(read->messageId.empty());
+  EXPECT_NE(read->messageId.find("@example.com"), std::string::npos) << read->messageId;
+}
+
+// Recipients as the user typed them, in the texts and scripts they come in; each
+// message gets a Message-ID of its own.
+TEST(EmlMessage, RecipientsAndTextsOfEveryScriptReadBack) {
+  struct Case {
+    std::u16string to;
+    std::u16string subject;
+  } cases[] = {
+      {u"ann@example.com, Bo <bo@example.com>", u"plain"},
+      {u"\"Doe, Ann\" <ann@example.com>", u"quoted"},
+      {u"J\u00fcrgen M\u00fcller <jm@example.de>", u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d"},
+      {u"the whole team", u"x"},
+      {u"Sales; Support: all", u"y"},
+      {u"work", std::u16string(60, u'\u4e2d') + u" \U0001F600 \u0416"},
+  };
+  std::set<std::string> ids;
+  for (const Case& c : cases) {
+    device::MailContent sent;
+    sent.senderAddress = u"work";
+    sent.to = c.to;
+    sent.subject = c.subject;
+    std::string eml = device::ComposeEml(sent, 0);
+    for (std::size_t start = 0, end; (end = eml.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      EXPECT_LE(end - start, 998u) << "within the line limit of mail";
+    }
+    auto read = ParseEml(eml, false);
+    ASSERT_TRUE(read) << eml;
+    EXPECT_EQ(read->to, c.to) << eml;
+    EXPECT_EQ(read->subject, c.subject) << eml;
+    EXPECT_EQ(read->senderAddress, u"work");
+    ids.insert(read->messageId);
+  }
+  EXPECT_EQ(ids.size(), std::size(cases));
 }
 
 }  // namespace

@@ -44,6 +44,18 @@ class MailSendReceiveTest : public MessagingFixture {
     if (!messages || messages->size() != 1) return {};
     return *Stores().ReadProperties(messages->front().id);
   }
+  // Marks a headers-only message for download and runs a send/receive, which clears
+  // both marks; gives what the message holds then.
+  device::PropertyMap DownloadMarked(const std::u16string& account,
+                                     const device::StoredObject& message) {
+    EXPECT_TRUE(Stores().ModifyMessage(
+        message.id,
+        {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY | MSGSTATUS_REMOTE_DOWNLOAD)}));
+    EXPECT_TRUE(Notes(account).empty());
+    auto downloaded = *Stores().ReadProperties(message.id);
+    EXPECT_EQ(device::NumberOr(downloaded, PR_MSG_STATUS, -1), 0);
+    return downloaded;
+  }
   std::vector<std::string> FilesIn(const std::u16string& account, const char* part) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Server(account).Folder() / part)) {
@@ -84,7 +96,8 @@ TEST_F(MailSendReceiveTest, SendsTheUnsentMessagesOfTheOutboxAndMovesThemToSentI
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->to, u"bo@example.com");
   EXPECT_EQ(mail->senderAddress, u"work");
-  EXPECT_EQ(mail->body, u"Body of it");
+  // Every line of a message sent ends in CRLF, the last one too.
+  EXPECT_EQ(mail->body, u"Body of it\r\n");
   auto events = temp.Events("MailSent");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].value("account", ""), "work");
@@ -127,12 +140,7 @@ TEST_F(MailSendReceiveTest, ReceivesWaitingMessagesUnreadAndLargeOnesAsHeadersOn
 
   // Marked for download, the next send/receive brings the body and clears the mark;
   // nothing is received twice.
-  ASSERT_TRUE(Stores().ModifyMessage(
-      messages[1].id,
-      {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY | MSGSTATUS_REMOTE_DOWNLOAD)}));
-  EXPECT_TRUE(Notes(u"work").empty());
-  auto downloaded = *Stores().ReadProperties(messages[1].id);
-  EXPECT_EQ(device::NumberOr(downloaded, PR_MSG_STATUS, -1), 0);
+  auto downloaded = DownloadMarked(u"work", messages[1]);
   EXPECT_EQ(device::TextOr(downloaded, PR_BODY_W), std::u16string(3000, u'x'));
   auto downloads = temp.Events("MailDownloaded");
   ASSERT_EQ(downloads.size(), 1u);
@@ -179,6 +187,47 @@ TEST_F(MailSendReceiveTest, FilesThatAreNoMailAreRefusedAndTheRestStillArrives) 
   }
   EXPECT_EQ(subjects, (std::vector<std::u16string>{u"", u"\u00e9t\u00e9", u"\u00e9t\u00e9"}));
   EXPECT_EQ(temp.Events("MailReceived").size(), 3u);
+}
+
+// What arrives in the server's folder is read by the MIME library: header words and
+// bodies in their charsets, the text/plain part of a multipart message, in full and,
+// past the size limit, as headers first and the text on download.
+TEST_F(MailSendReceiveTest, MultipartMessagesInTheirCharsetsArriveAsTheirText) {
+  ASSERT_TRUE(device->Config().Update(
+      [](device::DeviceSettings& settings) { settings.mailSizeLimitKb = 2; }));
+  auto multipart = [](const std::string& subject, const std::string& padding) {
+    return "From: =?koi8-r?B?6dfBziDwxdTSz9c=?= <ivan@example.ru>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Tue, 22 Dec 2026 23:30:05 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/alternative; boundary=\"sep\"\r\n\r\n"
+           "--sep\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>HTML</p>" +
+           padding +
+           "\r\n--sep\r\nContent-Type: text/plain; charset=koi8-r\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n5M/C0s/FINXU0s8NCg==\r\n--sep--\r\n";
+  };
+  Arrive(u"work", multipart("=?koi8-r?B?8NLJ18XULCDNydI=?=", ""));
+  Arrive(u"work", multipart("=?Shift_JIS?B?k/qWe4zqgsyMj5a8?=", std::string(3000, ' ')));
+  EXPECT_TRUE(Notes(u"work").empty());
+
+  const std::u16string text = u"\u0414\u043e\u0431\u0440\u043e\u0435 \u0443\u0442\u0440\u043e\r\n";
+  auto messages = *Stores().Messages(Folder(u"work", FolderRole::Inbox).id);
+  ASSERT_EQ(messages.size(), 2u);
+  auto whole = *Stores().ReadProperties(messages[0].id);
+  EXPECT_EQ(device::TextOr(whole, PR_SUBJECT_W),
+            u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440");
+  EXPECT_EQ(device::TextOr(whole, PR_SENDER_NAME_W),
+            u"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432");
+  EXPECT_EQ(device::TextOr(whole, PR_BODY_W), text);
+  auto headers = *Stores().ReadProperties(messages[1].id);
+  EXPECT_EQ(device::TextOr(headers, PR_SUBJECT_W), u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d");
+  EXPECT_EQ(device::NumberOr(headers, PR_MSG_STATUS, 0), MSGSTATUS_HEADERONLY);
+  EXPECT_EQ(device::TextOr(headers, PR_BODY_W), u"");
+
+  auto downloaded = DownloadMarked(u"work", messages[1]);
+  EXPECT_EQ(device::TextOr(downloaded, PR_BODY_W), text);
 }
 
 TEST_F(MailSendReceiveTest, AnAccountTheDeviceLacksOrThatIsNoMailAccountIsRefused) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "device/system/Device.h"
 #include "device/system/messaging/MailAccountSettings.h"
 #include "device/system/messaging/MailSendReceive.h"
 #include "support/CuttingRelay.h"
@@ -179,7 +180,7 @@ TEST_F(ServerSendReceiveTest, ARenumberedImapMailboxIsFetchedAnewWithoutDuplicat
 }
 
 TEST_F(ServerSendReceiveTest, SmtpSendsTheOutboxIntoAnotherAccountsMailbox) {
-  if (!servers->SmtpRuns()) GTEST_SKIP() << "OpenSMTPD needs root for its own mount namespace";
+  if (!servers->SmtpRuns()) GTEST_SKIP() << servers->SmtpWhyNot();
   std::string to = servers->NewUser();
   Serve(u"home", MailService::Imaps, to);
   struct Case {
@@ -302,6 +303,7 @@ TEST_F(ServerSendReceiveTest, AFailingServerGivesOneMailSyncFailedAndTheNextSend
 }
 
 TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSendStaysInTheOutbox) {
+  if (!servers->SmtpRuns()) GTEST_SKIP() << servers->SmtpWhyNot();
   std::string user = servers->NewUser();
   MailAccountServer server = Serve(u"work", MailService::Imap, user);
   server.outgoing = servers->Url(MailService::Submissions, "bob");
@@ -328,6 +330,26 @@ TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSe
   EXPECT_TRUE(Stores().Messages(outbox.id)->empty());
   EXPECT_EQ(Subjects(u"work"), (std::vector<std::u16string>{u"while down"}));
   EXPECT_EQ(temp.Events("MailSent").size(), 1u);
+}
+
+TEST(ServerCertificate, AnExpiredCertificateIsRefused) {
+  MailServers expired(true);
+  TempDevice temp({u"work"});
+  device::Device& device = device::BindThisDevice(temp.Path(), "corv_tests");
+  MailAccountServer server;
+  server.incoming = expired.Url(MailService::Imaps, "ann");
+  server.passwordFile = expired.PasswordFile().string();
+  server.caFile = expired.CaFile().string();
+  auto settings = device::MailAccountSettings::Open(temp.Root().MessagingFile());
+  ASSERT_TRUE(settings && settings->Write(u"work", server));
+  expired.Deliver("ann", "From: a@corvane.test\r\nSubject: never seen\r\n\r\nHi.\r\n");
+  auto run = device::MailSendReceive(device).Run(u"work");
+  ASSERT_TRUE(run) << run.ErrorMessage();
+  auto failures = temp.Events("MailSyncFailed");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].value("reason", "").find("expired"), std::string::npos)
+      << failures[0].value("reason", "");
+  EXPECT_TRUE(temp.Events("MailReceived").empty());
 }
 
 // The password lies in its file only: none of the device's files holds it.

@@ -144,11 +144,19 @@ void Check(const ProgramRun& run, const std::string& what) {
   if (run.exitCode != 0) throw std::runtime_error(what + " failed: " + run.err + run.out);
 }
 
-void MakeCertificate(const fs::path& key, const fs::path& certificate) {
-  Check(RunProgram(Program("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
-                               "-out", certificate.string(), "-days", "2", "-subj", "/CN=localhost",
-                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"}),
+// A self-signed certificate for 127.0.0.1 and localhost, valid from now for two days,
+// or one that ended a day before it began.
+void MakeCertificate(const fs::path& key, const fs::path& certificate, bool expired = false) {
+  fs::path request = certificate.string() + ".csr";
+  fs::path names = certificate.string() + ".ext";
+  WriteFile(names, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  Check(RunProgram(Program("openssl"), {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                        key.string(), "-out", request.string(), "-subj", "/CN=localhost"}),
         "openssl req");
+  Check(RunProgram(Program("openssl"), {"x509", "-req", "-in", request.string(), "-key", key.string(),
+                                        "-days", expired ? "-1" : "2", "-extfile", names.string(),
+                                        "-out", certificate.string()}),
+        "openssl x509");
 }
 
 }  // namespace
@@ -171,6 +179,7 @@ class MailServers::Process {
     if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
   }
   ~Process() {
+    if (ended) return;
     ::kill(pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
@@ -184,10 +193,13 @@ class MailServers::Process {
 
   // Waits until the port accepts; throws with the log when it does not, or the
   // program ended.
-  void AwaitPort(int port) const {
+  void AwaitPort(int port) {
     for (int i = 0; i < 200; ++i) {
       if (Accepts(port)) return;
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     throw std::runtime_error("a mail server did not start: " + ReadAll(log));
@@ -195,10 +207,12 @@ class MailServers::Process {
 
  private:
   pid_t pid = 0;
+  // Waited for already: its number may be another process's by now.
+  bool ended = false;
   fs::path log;
 };
 
-MailServers::MailServers() {
+MailServers::MailServers(bool expiredCertificate) {
   std::string pattern = (fs::temp_directory_path() / "corvane-mail-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the servers");
   folder = pattern;
@@ -213,12 +227,17 @@ MailServers::MailServers() {
     mailGid = nobody->pw_gid;
     fs::permissions(folder, fs::perms(0755));
   }
-  for (MailService service : {MailService::Imap, MailService::Imaps, MailService::Pop3,
-                              MailService::Pop3s, MailService::Lmtp, MailService::Submission,
-                              MailService::Submissions, MailService::Smtp}) {
-    ports[service] = FreePort();
+  try {
+    Prepare(expiredCertificate);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    throw;
   }
-  MakeCertificate(folder / "key.pem", folder / "cert.pem");
+}
+
+void MailServers::Prepare(bool expiredCertificate) {
+  MakeCertificate(folder / "key.pem", folder / "cert.pem", expiredCertificate);
   MakeCertificate(folder / "foreign-key.pem", folder / "foreign.pem");
   fs::permissions(folder / "key.pem", fs::perms(0600));
   fs::create_directories(folder / "mail");
@@ -231,9 +250,32 @@ MailServers::MailServers() {
              std::to_string(mailGid) + "::" + (folder / "mail" / user).string() + "\n";
   }
   WriteFile(folder / "users", users);
-  WriteDovecotConfig();
-  StartDovecot();
-  if (::geteuid() == 0) StartSmtpd();
+  // A port free when chosen may be taken before Dovecot binds it (by a test running
+  // beside this one): then the ports are chosen anew.
+  for (int attempt = 1;; ++attempt) {
+    for (MailService service : {MailService::Imap, MailService::Imaps, MailService::Pop3,
+                                MailService::Pop3s, MailService::Lmtp, MailService::Submission,
+                                MailService::Submissions, MailService::Smtp}) {
+      ports[service] = FreePort();
+    }
+    WriteDovecotConfig();
+    try {
+      StartDovecot();
+      break;
+    } catch (const std::exception&) {
+      dovecot.reset();
+      if (attempt == 3) throw;
+    }
+  }
+  if (::geteuid() != 0) {
+    smtpWhyNot = "OpenSMTPD runs only as root";
+  } else {
+    try {
+      StartSmtpd();
+    } catch (const std::exception& failure) {
+      smtpWhyNot = failure.what();
+    }
+  }
 }
 
 MailServers::~MailServers() {

@@ -26,8 +26,9 @@ enum class MailService { Imap, Imaps, Pop3, Pop3s, Lmtp, Submission, Submissions
 
 class MailServers {
  public:
-  // Starts them; throws when a server does not start, with its log.
-  MailServers();
+  // Starts them; throws when a server does not start, with its log. An expired
+  // certificate is one whose time has passed (the servers show it all the same).
+  explicit MailServers(bool expiredCertificate = false);
   ~MailServers();
   MailServers(const MailServers&) = delete;
   MailServers& operator=(const MailServers&) = delete;
@@ -43,8 +44,9 @@ class MailServers {
   std::filesystem::path ForeignCaFile() const { return folder / "foreign.pem"; }
   // A private file holding the password (the right one unless told).
   std::filesystem::path PasswordFile(const std::string& password = kMailPassword) const;
-  // Whether the SMTP server runs (it needs root for its namespace).
+  // Whether the SMTP server runs: it needs root and mount namespaces; why not if not.
   bool SmtpRuns() const { return smtpd != nullptr; }
+  const std::string& SmtpWhyNot() const { return smtpWhyNot; }
 
   // Puts a message into the user's INBOX, as a delivery would.
   void Deliver(const std::string& user, const std::string& eml) const;
@@ -63,6 +65,8 @@ class MailServers {
   class Process;
 
  private:
+  // Everything but the folder: certificates, users, Dovecot and OpenSMTPD.
+  void Prepare(bool expiredCertificate);
   void WriteDovecotConfig() const;
   void StartSmtpd();
 
@@ -73,6 +77,7 @@ class MailServers {
   gid_t mailGid = 0;
   std::unique_ptr<Process> dovecot;
   std::unique_ptr<Process> smtpd;
+  std::string smtpWhyNot;
 };
 
 }  // namespace corv::test

@@ -1,306 +1,227 @@
 #include "device/system/messaging/EmlMessage.h"
 
-#include <cctype>
 #include <cstring>
-#include <vector>
 
-#include "device/system/Calendar.h"
-#include "device/system/messaging/HeaderText.h"
-#include "device/system/messaging/TransferEncoding.h"
+#include "device/system/messaging/MimeLibrary.h"
 #include "text/Utf.h"
 
 namespace corv::device {
 namespace {
 
-struct Field {
-  std::string name;
-  std::string value;
-};
+// Fields up to this long are read with the lenient options, whose time grows with
+// the square of a field's length; longer ones strictly, in one pass.
+constexpr std::size_t kLenientFieldLimit = 8 * 1024;
 
-std::string_view Trim(std::string_view text) {
-  std::size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
+GMimeParserOptions* FieldOptions(const char* raw) {
+  return std::strlen(raw) <= kLenientFieldLimit ? MimeLenientOptions() : MimeReadOptions();
 }
 
-// A field name: printable ASCII other than the colon, as RFC 5322 has it.
-bool IsFieldName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (c <= 32 || c >= 127) return false;
-  }
-  return true;
+// The value of a field as the message has it, folded and encoded; none when absent.
+const char* RawField(GMimeObject* object, const char* name) {
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+  return header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
 }
 
-// The header fields, unfolded, and where the body begins (the end when there is
-// none). None when the file does not begin with a header field.
-std::optional<std::vector<Field>> ReadFields(std::string_view file, std::size_t& bodyStart) {
-  std::vector<Field> fields;
-  std::size_t position = 0;
-  bodyStart = file.size();
-  while (position < file.size()) {
-    std::size_t lineEnd = file.find('\n', position);
-    std::size_t next = lineEnd == std::string_view::npos ? file.size() : lineEnd + 1;
-    std::string_view line = file.substr(position, next - position);
-    std::string_view content = line;
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
-      content.remove_suffix(1);
-    }
-    if (content.empty()) {
-      bodyStart = next;
-      break;
-    }
-    if ((content[0] == ' ' || content[0] == '\t') && !fields.empty()) {
-      fields.back().value += " ";
-      fields.back().value += Trim(content);
-    } else {
-      std::size_t colon = content.find(':');
-      if (colon == std::string_view::npos || !IsFieldName(content.substr(0, colon))) {
-        // Not a header line: the header ends here, without a blank line.
-        if (fields.empty()) return std::nullopt;
-        bodyStart = position;
-        break;
-      }
-      fields.push_back(
-          {Lower(content.substr(0, colon)), std::string(Trim(content.substr(colon + 1)))});
-    }
-    position = next;
-  }
-  if (fields.empty()) return std::nullopt;
-  return fields;
+std::u16string FieldText(GMimeObject* object, const char* name) {
+  const char* raw = RawField(object, name);
+  if (raw == nullptr) return {};
+  std::string unfolded = TakeString(g_mime_utils_header_unfold(raw));
+  return ToUtf16(TakeString(g_mime_utils_header_decode_text(FieldOptions(raw), unfolded.c_str())));
 }
 
-const std::string* FindField(const std::vector<Field>& fields, std::string_view name) {
-  for (const Field& field : fields) {
-    if (field.name == name) return &field.value;
+GObjectPtr<InternetAddressList> FieldAddresses(GMimeObject* object, const char* name) {
+  const char* raw = RawField(object, name);
+  if (raw == nullptr) return nullptr;
+  return GObjectPtr<InternetAddressList>(internet_address_list_parse(FieldOptions(raw), raw));
+}
+
+std::u16string FromLibrary(const char* utf8) {
+  return utf8 != nullptr ? ToUtf16(utf8) : std::u16string();
+}
+
+// The first mailbox of a list, looking into groups.
+InternetAddressMailbox* FirstMailbox(InternetAddressList* list) {
+  int count = list != nullptr ? internet_address_list_length(list) : 0;
+  for (int i = 0; i < count; ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_MAILBOX(address)) return INTERNET_ADDRESS_MAILBOX(address);
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+      InternetAddressList* members =
+          internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
+      if (InternetAddressMailbox* found = FirstMailbox(members)) return found;
+    }
   }
   return nullptr;
 }
 
-// A parameter of a field such as Content-Type: text/plain; charset="utf-8".
-std::string Parameter(std::string_view value, std::string_view name) {
-  std::string lower = Lower(value);
-  std::size_t at = 0;
-  while ((at = lower.find(name, at)) != std::string::npos) {
-    bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '\t';
-    std::size_t equals = at + name.size();
-    if (starts && equals < lower.size() && lower[equals] == '=') {
-      std::string_view rest = value.substr(equals + 1);
-      if (!rest.empty() && rest[0] == '"') {
-        std::size_t close = rest.find('"', 1);
-        return std::string(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1));
-      }
-      return std::string(Trim(rest.substr(0, rest.find(';'))));
+// Recipients as a list shows them; a group without members, as "undisclosed-recipients:;"
+// or what the device sends for recipients without addresses, by its name.
+std::u16string ShownTo(InternetAddressList* list) {
+  if (internet_address_list_length(list) == 1) {
+    InternetAddress* only = internet_address_list_get_address(list, 0);
+    if (INTERNET_ADDRESS_IS_GROUP(only) &&
+        internet_address_list_length(
+            internet_address_group_get_members(INTERNET_ADDRESS_GROUP(only))) == 0) {
+      return FromLibrary(internet_address_get_name(only));
     }
-    at = equals;
   }
-  return {};
+  return ToUtf16(TakeString(internet_address_list_to_string(list, nullptr, FALSE)));
 }
 
-// "Name <address>", "address (Name)" or a bare address.
-void ReadMailbox(std::string_view value, std::u16string& name, std::u16string& address) {
-  std::size_t open = value.rfind('<');
-  std::size_t close = open == std::string_view::npos ? open : value.find('>', open);
-  if (open != std::string_view::npos && close != std::string_view::npos) {
-    address = DecodeUndeclared(Trim(value.substr(open + 1, close - open - 1)));
-    std::string_view display = Trim(value.substr(0, open));
-    if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
-      display = display.substr(1, display.size() - 2);
+// The part that holds the message's text: the first text/plain part, in any depth
+// of multiparts, that is not an attachment.
+GMimeTextPart* FindTextPart(GMimeObject* object) {
+  if (object == nullptr) return nullptr;
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      if (GMimeTextPart* text = FindTextPart(g_mime_multipart_get_part(multipart, i))) return text;
     }
-    name = DecodeHeaderText(display);
-    return;
+    return nullptr;
   }
-  std::size_t comment = value.find('(');
-  address = DecodeUndeclared(Trim(value.substr(0, comment)));
-  if (comment != std::string_view::npos) {
-    std::size_t end = value.find(')', comment);
-    name = DecodeHeaderText(Trim(
-        value.substr(comment + 1, end == std::string_view::npos ? value.npos : end - comment - 1)));
-  }
+  if (!GMIME_IS_TEXT_PART(object) || g_mime_part_is_attachment(GMIME_PART(object))) return nullptr;
+  bool plain = g_mime_content_type_is_type(g_mime_object_get_content_type(object), "text", "plain");
+  return plain ? GMIME_TEXT_PART(object) : nullptr;
 }
 
-std::u16string ReadBody(std::string_view raw, const std::vector<Field>& fields) {
-  const std::string* encoding = FindField(fields, "content-transfer-encoding");
-  std::string bytes;
-  std::string lowerEncoding = encoding != nullptr ? Lower(*encoding) : std::string();
-  if (lowerEncoding == "base64") {
-    bytes = DecodeBase64(raw);
-  } else if (lowerEncoding == "quoted-printable") {
-    bytes = DecodeQuotedPrintable(raw);
-  } else {
-    bytes = raw;
-  }
-  const std::string* type = FindField(fields, "content-type");
-  std::string charset = type != nullptr ? Parameter(*type, "charset") : std::string();
-  if (!charset.empty()) {
-    if (auto text = DecodeCharset(bytes, charset)) return *text;
-  }
-  return DecodeUndeclared(bytes);
-}
-
-int MonthOf(std::string_view name) {
-  static const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                 "jul", "aug", "sep", "oct", "nov", "dec"};
-  std::string lower = Lower(name.substr(0, 3));
-  for (int i = 0; i < 12; ++i) {
-    if (lower == months[i]) return i + 1;
-  }
-  return 0;
-}
-
-// Minutes east of UTC of a zone: +hhmm, -hhmm, or an obsolete name.
-std::optional<int> ZoneMinutes(std::string_view zone) {
-  if (zone.size() == 5 && (zone[0] == '+' || zone[0] == '-')) {
-    for (std::size_t i = 1; i < 5; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(zone[i]))) return std::nullopt;
+// The text of a part: its content decoded from the transfer encoding, then from its
+// charset when iconv knows it, else read as undeclared 8-bit text.
+std::u16string TextOf(GMimeTextPart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  if (content == nullptr) return {};
+  GObjectPtr<GMimeStream> memory(g_mime_stream_mem_new());
+  GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(memory.get()));
+  const char* charset = g_mime_text_part_get_charset(part);
+  bool converted = false;
+  if (charset != nullptr && g_ascii_strcasecmp(g_mime_charset_canon_name(charset), "utf-8") != 0 &&
+      IconvKnows(charset)) {
+    GObjectPtr<GMimeFilter> toUtf8(g_mime_filter_charset_new(charset, "UTF-8"));
+    if (toUtf8) {
+      g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), toUtf8.get());
+      converted = true;
     }
-    int minutes =
-        ((zone[1] - '0') * 10 + (zone[2] - '0')) * 60 + (zone[3] - '0') * 10 + (zone[4] - '0');
-    return zone[0] == '-' ? -minutes : minutes;
   }
-  static const struct {
-    const char* name;
-    int minutes;
-  } names[] = {{"ut", 0},        {"utc", 0},       {"gmt", 0},       {"z", 0},
-               {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60}, {"cdt", -5 * 60},
-               {"mst", -7 * 60}, {"mdt", -6 * 60}, {"pst", -8 * 60}, {"pdt", -7 * 60}};
-  std::string lower = Lower(zone);
-  for (const auto& known : names) {
-    if (lower == known.name) return known.minutes;
-  }
-  return std::nullopt;
+  if (g_mime_data_wrapper_write_to_stream(content, filtered.get()) < 0) return {};
+  g_mime_stream_flush(filtered.get());
+  std::string bytes = StreamBytes(memory.get());
+  if (converted) return ToUtf16(bytes);
+  return ToUtf16(
+      TakeString(g_mime_utils_decode_8bit(MimeReadOptions(), bytes.data(), bytes.size())));
 }
 
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t start = text.find_first_not_of(" \t,", i);
-    if (start == std::string_view::npos) break;
-    std::size_t end = text.find_first_of(" \t,", start);
-    if (end == std::string_view::npos) end = text.size();
-    words.push_back(text.substr(start, end - start));
-    i = end;
-  }
-  return words;
+// The domain of the sender's address, which names the host in a new Message-ID.
+std::string MessageIdDomain(std::string_view address) {
+  std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos || at + 1 == address.size()) return "localhost";
+  return std::string(address.substr(at + 1));
 }
 
-bool ReadNumber(std::string_view text, int& value) {
-  if (text.empty() || text.size() > 4) return false;
-  value = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-std::string Crlf(std::u16string_view text) {
+// The text with CRLF line ends, the canonical form of text in mail, ending in one;
+// a transfer encoding then carries them as they are.
+std::string CrlfLines(std::u16string_view text) {
   std::string utf8 = ToUtf8(text);
-  std::string out;
-  out.reserve(utf8.size() + utf8.size() / 40);
+  std::string lines;
+  lines.reserve(utf8.size() + utf8.size() / 40 + 2);
   for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) out += '\r';
-    out += utf8[i];
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) lines += '\r';
+    lines += utf8[i];
   }
-  return out;
+  if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+  return lines;
+}
+
+std::string WithoutSpaces(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if (c != ' ' && c != '\t') kept += c;
+  }
+  return kept;
+}
+
+void AddRecipients(GMimeMessage* message, std::u16string_view to) {
+  std::string text = ToUtf8(to);
+  if (text.empty()) return;
+  GObjectPtr<InternetAddressList> parsed(
+      internet_address_list_parse(MimeLenientOptions(), text.c_str()));
+  // The addresses go as a list when the list says all that was typed; the library
+  // reads as far as it can, which may be the first of some words only.
+  std::string listed =
+      parsed ? TakeString(internet_address_list_to_string(parsed.get(), nullptr, FALSE)) : "";
+  if (!listed.empty() && WithoutSpaces(listed) == WithoutSpaces(text)) {
+    internet_address_list_append(g_mime_message_get_to(message), parsed.get());
+  } else {
+    // A group of that name without members: the form mail has for recipients that
+    // are named but not addressed.
+    GObjectPtr<InternetAddress> group(internet_address_group_new(text.c_str()));
+    internet_address_list_add(g_mime_message_get_to(message), group.get());
+  }
 }
 
 }  // namespace
 
-std::optional<std::int64_t> ParseMailDate(std::string_view text) {
-  std::vector<std::string_view> words = Words(text);
-  // A leading day name is optional.
-  if (!words.empty() && !words[0].empty() &&
-      std::isalpha(static_cast<unsigned char>(words[0][0]))) {
-    words.erase(words.begin());
+Result<MailContent> ParseEml(std::string_view bytes, bool headersOnly) {
+  GMimeParserOptions* options = MimeReadOptions();
+  GObjectPtr<GMimeStream> stream = MemoryStream(bytes);
+  GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options));
+  GMimeObject* object = message ? GMIME_OBJECT(message.get()) : nullptr;
+  if (!object || g_mime_header_list_get_count(g_mime_object_get_header_list(object)) == 0) {
+    return Error{"it has no header fields, so it is no mail message"};
   }
-  if (words.size() < 4) return std::nullopt;
-  int day = 0;
-  int year = 0;
-  int month = MonthOf(words[1]);
-  if (!ReadNumber(words[0], day) || month == 0 || !ReadNumber(words[2], year)) return std::nullopt;
-  if (words[2].size() == 2) year += year < 50 ? 2000 : 1900;
-  int hour = 0, minute = 0, second = 0;
-  std::string_view time = words[3];
-  std::size_t colon = time.find(':');
-  std::size_t colon2 = colon == std::string_view::npos ? colon : time.find(':', colon + 1);
-  if (colon == std::string_view::npos || !ReadNumber(time.substr(0, colon), hour))
-    return std::nullopt;
-  std::string_view minutes =
-      time.substr(colon + 1, colon2 == std::string_view::npos ? time.npos : colon2 - colon - 1);
-  if (!ReadNumber(minutes, minute)) return std::nullopt;
-  if (colon2 != std::string_view::npos && !ReadNumber(time.substr(colon2 + 1), second))
-    return std::nullopt;
-  int zone = 0;
-  if (words.size() > 4) {
-    auto minutesEast = ZoneMinutes(words[4]);
-    if (!minutesEast) return std::nullopt;
-    zone = *minutesEast;
-  }
-  SYSTEMTIME fields;
-  fields.wYear = static_cast<WORD>(year);
-  fields.wMonth = static_cast<WORD>(month);
-  fields.wDay = static_cast<WORD>(day);
-  fields.wHour = static_cast<WORD>(hour);
-  fields.wMinute = static_cast<WORD>(minute);
-  fields.wSecond = static_cast<WORD>(second == 60 ? 59 : second);
-  auto ticks = TicksFromFields(fields);
-  if (!ticks) return std::nullopt;
-  return *ticks - std::int64_t{zone} * 60 * kTicksPerSecond;
-}
-
-std::string FormatMailDate(std::int64_t utcTicks) {
-  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto fields = FieldsFromTicks(utcTicks);
-  if (!fields) return {};
-  char text[64];
-  std::snprintf(text, sizeof(text), "%s, %d %s %04d %02d:%02d:%02d +0000",
-                days[fields->wDayOfWeek % 7], fields->wDay, months[(fields->wMonth + 11) % 12],
-                fields->wYear, fields->wHour, fields->wMinute, fields->wSecond);
-  return text;
-}
-
-Result<MailContent> ParseEml(std::string_view file, bool headersOnly) {
-  std::size_t bodyStart = 0;
-  auto fields = ReadFields(file, bodyStart);
-  if (!fields) return Error{"it has no header fields, so it is no mail message"};
   MailContent mail;
-  if (const std::string* subject = FindField(*fields, "subject")) {
-    mail.subject = DecodeHeaderText(*subject);
-  }
-  if (const std::string* from = FindField(*fields, "from")) {
-    ReadMailbox(*from, mail.senderName, mail.senderAddress);
+  mail.subject = FieldText(object, "Subject");
+  GObjectPtr<InternetAddressList> senders = FieldAddresses(object, "From");
+  if (InternetAddressMailbox* from = FirstMailbox(senders.get())) {
+    mail.senderName = FromLibrary(internet_address_get_name(INTERNET_ADDRESS(from)));
+    mail.senderAddress = FromLibrary(internet_address_mailbox_get_addr(from));
   }
   if (mail.senderName.empty()) mail.senderName = mail.senderAddress;
-  if (const std::string* to = FindField(*fields, "to")) mail.to = DecodeHeaderText(*to);
-  if (const std::string* id = FindField(*fields, "message-id")) mail.messageId = ToUtf16(*id);
-  if (const std::string* date = FindField(*fields, "date"))
-    mail.dateUtcTicks = ParseMailDate(*date);
-  if (!headersOnly && bodyStart < file.size())
-    mail.body = ReadBody(file.substr(bodyStart), *fields);
+  if (GObjectPtr<InternetAddressList> to = FieldAddresses(object, "To"))
+    mail.to = ShownTo(to.get());
+  // A To field that is no address list is shown as it stands.
+  if (mail.to.empty()) mail.to = FieldText(object, "To");
+  if (const char* date = g_mime_object_get_header(object, "Date")) {
+    mail.dateUtcTicks = ParseMailDate(date);
+  }
+  if (const char* id = g_mime_message_get_message_id(message.get())) mail.messageId = id;
+  if (!headersOnly) {
+    if (GMimeTextPart* text = FindTextPart(g_mime_message_get_mime_part(message.get()))) {
+      mail.body = TextOf(text);
+    }
+  }
   return mail;
 }
 
 std::string ComposeEml(const MailContent& mail, std::int64_t utcTicks) {
-  std::string from = ToUtf8(mail.senderAddress);
-  if (!mail.senderName.empty() && mail.senderName != mail.senderAddress) {
-    from = EncodeHeaderText(mail.senderName) + " <" + from + ">";
-  }
-  std::string eml;
-  eml += "From: " + from + "\r\n";
-  eml += "To: " + EncodeHeaderText(mail.to) + "\r\n";
-  eml += "Subject: " + EncodeHeaderText(mail.subject) + "\r\n";
-  eml += "Date: " + FormatMailDate(utcTicks) + "\r\n";
-  eml += "MIME-Version: 1.0\r\n";
-  eml += "Content-Type: text/plain; charset=UTF-8\r\n";
-  eml += "Content-Transfer-Encoding: 8bit\r\n";
-  eml += "\r\n";
-  eml += Crlf(mail.body);
-  return eml;
+  StartMimeLibrary();
+  GObjectPtr<GMimeMessage> message(g_mime_message_new(FALSE));
+  GMimeObject* object = GMIME_OBJECT(message.get());
+  std::string address = ToUtf8(mail.senderAddress);
+  std::string name = mail.senderName != mail.senderAddress ? ToUtf8(mail.senderName) : "";
+  GObjectPtr<InternetAddress> from(
+      internet_address_mailbox_new(name.empty() ? nullptr : name.c_str(), address.c_str()));
+  internet_address_list_add(g_mime_message_get_from(message.get()), from.get());
+  AddRecipients(message.get(), mail.to);
+  // The library picks the smallest charset that holds each text, which keeps its
+  // encoded words within a line.
+  g_mime_message_set_subject(message.get(), ToUtf8(mail.subject).c_str(), nullptr);
+  g_mime_object_set_header(object, "Date", FormatMailDate(utcTicks).c_str(), nullptr);
+  std::string id = TakeString(g_mime_utils_generate_message_id(MessageIdDomain(address).c_str()));
+  g_mime_message_set_message_id(message.get(), id.c_str());
+  g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
+
+  GObjectPtr<GMimeTextPart> text(g_mime_text_part_new_with_subtype("plain"));
+  g_mime_text_part_set_text(text.get(), CrlfLines(mail.body).c_str());
+  g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(text.get()));
+  g_mime_object_encode(object, GMIME_ENCODING_CONSTRAINT_7BIT);
+
+  std::unique_ptr<GMimeFormatOptions, decltype(&g_mime_format_options_free)> format(
+      g_mime_format_options_new(), &g_mime_format_options_free);
+  g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);
+  GObjectPtr<GMimeStream> memory(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(object, format.get(), memory.get());
+  return StreamBytes(memory.get());
 }
 
 }  // namespace corv::device

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -26,6 +29,10 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into)
   static_cast<std::string*>(into)->append(data, size * count);
   return size * count;
 }
+
+std::atomic<bool> aborting{false};
+
+int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return aborting ? 1 : 0; }
 
 struct Upload {
   std::string_view data;
@@ -71,6 +78,8 @@ Result<MailConnection> MailConnection::Open(const std::string& url, ServerDirect
   if (handle == nullptr) return Error{"cannot start a session with " + server->base};
   long timeout = static_cast<long>(settings.timeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s,smtp,smtps");
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, session->error);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
@@ -93,10 +102,15 @@ Result<MailConnection> MailConnection::Open(const std::string& url, ServerDirect
     curl_easy_setopt(handle, CURLOPT_USERNAME, server->user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
   }
+  // libcurl keeps a copy; this one is not left behind in freed memory.
+  ::explicit_bzero(password.data(), password.size());
   return MailConnection(std::move(*server), std::move(session));
 }
 
+void MailConnection::AbortAll(bool abort) { aborting = abort; }
+
 Result<void> MailConnection::Perform(const std::string& what) {
+  if (aborting) return Error{what + " on " + server.base + " not begun: the device is stopping"};
   session->error[0] = '\0';
   session->received.clear();
   CURLcode code = curl_easy_perform(session->handle.get());

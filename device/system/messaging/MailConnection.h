@@ -30,6 +30,10 @@ class CORV_SYSTEM_API MailConnection {
 
   const ServerUrl& Server() const { return server; }
 
+  // Ends every session's transfer in progress in this process, and refuses new ones
+  // until called with false: the device is stopping and waits for no server.
+  static void AbortAll(bool abort);
+
   // The untagged response lines of a command ("UID FETCH 1:* (FLAGS)", "UIDL"), sent
   // after the URL's path is reached (an IMAP mailbox is selected first); with no
   // command, what the path itself gives (a message by ";UID=", a POP3 message number).

@@ -38,7 +38,7 @@ ReceivedProperties PropertiesOfReceived(const MailContent& mail, std::uintmax_t 
       Property::Text(PR_BODY_W, mail.body),
   };
   if (!mail.messageId.empty()) {
-    received.content.push_back(Property::Text(PR_INTERNET_MESSAGE_ID_W, mail.messageId));
+    received.content.push_back(Property::Text(PR_INTERNET_MESSAGE_ID_W, ToUtf16(mail.messageId)));
   }
   return received;
 }

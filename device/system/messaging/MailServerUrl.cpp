@@ -30,6 +30,16 @@ std::string Part(CURLU* url, CURLUPart which) {
   return raw;
 }
 
+// The URL as an error may show it: a password in it is masked.
+std::string Shown(std::string_view url) {
+  std::string shown(url);
+  std::size_t start = shown.find("://");
+  std::size_t at = start == std::string::npos ? std::string::npos : shown.find('@', start + 3);
+  std::size_t colon = at == std::string::npos ? std::string::npos : shown.find(':', start + 3);
+  if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+  return "\"" + shown + "\"";
+}
+
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "[::1]" || host.starts_with("127.");
 }
@@ -37,7 +47,7 @@ bool IsLoopback(const std::string& host) {
 }  // namespace
 
 Result<ServerUrl> ParseServerUrl(std::string_view text, ServerDirection direction) {
-  std::string shown = "\"" + std::string(text) + "\"";
+  std::string shown = Shown(text);
   std::unique_ptr<CURLU, UrlCloser> url(curl_url());
   if (!url) return Error{"cannot read the URL " + shown};
   std::string copy(text);

@@ -216,7 +216,7 @@ Result<bool> ServerSendReceive::FetchedBefore(const std::map<std::u16string, std
                                               const ServerState& state) {
   if (known.empty()) return false;
   auto mail = ParseEml(raw, true);
-  auto found = mail ? known.find(mail->messageId) : known.end();
+  auto found = mail ? known.find(ToUtf16(mail->messageId)) : known.end();
   if (found == known.end()) return false;
   auto renamed = stores.ModifyMessage(found->second, {Property::Text(kServerUidProperty, serverUid)});
   if (!renamed) return Error{renamed.ErrorMessage()};

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "device/system/DeviceMessageQueue.h"
-#include "device/system/messaging/TransferEncoding.h"
+#include "device/system/peers/Base64Text.h"
 #include "device/system/peers/CrossProcessWindows.h"
 #include "device/system/peers/MessageCrossing.h"
 #include "device/system/peers/WindowPeerClient.h"

@@ -1,6 +1,6 @@
 #include "device/system/peers/ScreenRequests.h"
 
-#include "device/system/messaging/TransferEncoding.h"
+#include "device/system/peers/Base64Text.h"
 #include "device/system/peers/WindowPeerClient.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "text/Utf.h"
