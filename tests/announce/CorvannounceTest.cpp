@@ -1,23 +1,16 @@
 // corvannounce against the real parts it speaks to: Dovecot on loopback (mail
 // delivered over LMTP, as a mail server hands it on) and gammu-smsd on its dummy
 // phone, whose sent SMS the test reads.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/AnnouncerProcess.h"
 #include "support/GammuSmsd.h"
 #include "support/MailServers.h"
 #include "support/RunProgram.h"
 #include "text/Utf.h"
-
-extern char** environ;
 
 namespace corv {
 namespace {
@@ -26,72 +19,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kPhone = "+4915100000042";
-constexpr const char* kFilesService =
-    "Service = files\nOutboxPath = {folder}/outbox/\nSentSMSPath = {folder}/sent/\n"
-    "ErrorSMSPath = {folder}/error/\nInboxPath = {folder}/inbox/\n";
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Mail(int number, const std::string& from = "Ann Smith <ann@corvane.test>") {
   return "From: " + from + "\r\nTo: someone@corvane.test\r\nSubject: Message " +
          std::to_string(number) + "\r\nMessage-ID: <m" + std::to_string(number) +
          "@corvane.test>\r\n\r\nText " + std::to_string(number) + "\r\n";
 }
-
-// corvannounce as a running program, its stderr in a log file; stopped by SIGTERM.
-class Announcer {
- public:
-  Announcer(const fs::path& config, fs::path log) : log(std::move(log)) {
-    std::string program = std::string(CORVANE_BIN_DIR) + "/corvannounce";
-    std::string configArgument = config.string();
-    char* argv[] = {program.data(), const_cast<char*>("--config"), configArgument.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, this->log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start corvannounce");
-  }
-  ~Announcer() { Stop(); }
-  Announcer(const Announcer&) = delete;
-  Announcer& operator=(const Announcer&) = delete;
-
-  // Its exit status after SIGTERM.
-  int Stop() {
-    if (pid == 0) return status;
-    ::kill(pid, SIGTERM);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    pid = 0;
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status;
-  }
-  std::string Log() const { return ReadText(log); }
-  // Waits until the log holds the text count times.
-  bool WaitForLog(const std::string& text, std::size_t count = 1,
-                  std::chrono::milliseconds limit = 20s) const {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      std::string now = Log();
-      std::size_t found = 0;
-      for (std::size_t at = now.find(text); at != std::string::npos; at = now.find(text, at + 1)) ++found;
-      if (found >= count) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
- private:
-  fs::path log;
-  pid_t pid = 0;
-  int status = -1;
-};
 
 class CorvannounceTest : public ::testing::Test {
  protected:
@@ -123,8 +55,9 @@ class CorvannounceTest : public ::testing::Test {
     return file;
   }
 
-  std::unique_ptr<Announcer> Start(const fs::path& config) {
-    auto announcer = std::make_unique<Announcer>(config, folder / "announce.log");
+  std::unique_ptr<test::AnnouncerProcess> Start(const fs::path& config) {
+    auto announcer = std::make_unique<test::AnnouncerProcess>(fs::path(CORVANE_BIN_DIR) / "corvannounce", config,
+                                                               folder / "announce.log");
     EXPECT_TRUE(announcer->WaitForLog("watching INBOX", 1)) << announcer->Log();
     return announcer;
   }
@@ -147,7 +80,7 @@ class CorvannounceTest : public ::testing::Test {
   static std::unique_ptr<test::MailServers> servers;
   fs::path folder;
   std::string user;
-  test::GammuSmsd smsd{kFilesService};
+  test::GammuSmsd smsd{test::kGammuFilesService};
 };
 
 std::unique_ptr<test::MailServers> CorvannounceTest::servers;

@@ -15,6 +15,12 @@
 
 namespace corv::test {
 
+// The [smsd] lines of a daemon of the files service in the fixture's folders: what
+// gammu-smsd-inject writes to its outbox, the daemon sends, and Sent() reads.
+inline constexpr const char* kGammuFilesService =
+    "Service = files\nOutboxPath = {folder}/outbox/\nSentSMSPath = {folder}/sent/\n"
+    "ErrorSMSPath = {folder}/error/\nInboxPath = {folder}/inbox/\n";
+
 // One physical message as the dummy phone keeps it.
 struct GammuPart {
   std::string number;

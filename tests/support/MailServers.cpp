@@ -90,7 +90,7 @@ void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = 
   fs::permissions(file, perms);
 }
 
-// One LMTP session on loopback: each reply read whole ("250-..." lines up to "250 ...").
+// One LMTP (or SMTP) session on loopback: each reply read whole ("250-..." lines up to "250 ...").
 class LmtpSession {
  public:
   explicit LmtpSession(int port) : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
@@ -399,8 +399,19 @@ void MailServers::Deliver(const std::string& user, const std::string& eml) const
 }
 
 void MailServers::DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const {
-  LmtpSession lmtp(Port(MailService::Lmtp));
-  lmtp.Say("LHLO corvane.test\r\n", '2');
+  Transfer(MailService::Lmtp, user, emls);
+}
+
+void MailServers::SendOverSmtp(const std::string& user, const std::string& eml) const {
+  if (!SmtpRuns()) throw std::runtime_error("the SMTP server does not run");
+  Transfer(MailService::Smtp, user, {eml});
+}
+
+// LMTP and SMTP differ, for one recipient, only in the greeting.
+void MailServers::Transfer(MailService service, const std::string& user,
+                           const std::vector<std::string>& emls) const {
+  LmtpSession lmtp(Port(service));
+  lmtp.Say(service == MailService::Lmtp ? "LHLO corvane.test\r\n" : "EHLO corvane.test\r\n", '2');
   for (const std::string& eml : emls) {
     lmtp.Say("MAIL FROM:<sender@corvane.test>\r\n", '2');
     lmtp.Say("RCPT TO:<" + user + "@corvane.test>\r\n", '2');

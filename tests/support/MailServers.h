@@ -53,6 +53,9 @@ class MailServers {
   // Delivers the messages to the user over LMTP, in one session, as a mail server
   // hands mail to Dovecot; throws when the server refuses one.
   void DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const;
+  // Sends the message to the user through the SMTP server (which must run), as a mail
+  // from outside reaches it.
+  void SendOverSmtp(const std::string& user, const std::string& eml) const;
   // The UIDs, sizes and flags of the user's INBOX, as an IMAP listing.
   std::string Listing(const std::string& user) const;
   // Makes the mailbox's UIDs anew (a new UIDVALIDITY), as a rebuilt mailbox has them.
@@ -69,6 +72,7 @@ class MailServers {
   void Prepare(bool expiredCertificate);
   void WriteDovecotConfig() const;
   void StartSmtpd();
+  void Transfer(MailService service, const std::string& user, const std::vector<std::string>& emls) const;
 
   std::filesystem::path folder;
   std::map<MailService, int> ports;
