@@ -45,6 +45,11 @@ Result<MailboxConfig> ReadMailbox(const toml::table& table, const std::string& s
                            {"folder", &mailbox.folder}, {"ca_file", &mailbox.caFile}}) {
     if (auto read = ReadText(table, key, *into, source); !read) return Error{read.ErrorMessage()};
   }
+  if (const toml::node* idle = table.get("idle")) {
+    if (!idle->is_boolean())
+      return Error{Where(idle->source(), source) + ": idle must be true or false"};
+    mailbox.idle = idle->as_boolean()->get();
+  }
   std::string where = Where(table.source(), source);
   if (mailbox.account.empty()) return Error{where + ": a mailbox needs an account name"};
   if (mailbox.url.empty()) return Error{where + ": mailbox " + mailbox.account + " needs a url"};

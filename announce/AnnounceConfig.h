@@ -24,6 +24,9 @@ struct MailboxConfig {
   // The certificate authority the server's certificate must come from; the system's
   // when empty.
   std::string caFile;
+  // false: asked at the poll interval even where the server offers IDLE (for a server
+  // whose IDLE is known to fail).
+  bool idle = true;
 };
 
 // How the SMS reach gammu-smsd.

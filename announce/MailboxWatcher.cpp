@@ -58,8 +58,9 @@ bool MailboxWatcher::Watch() {
     return false;
   }
   std::uint32_t next = *first;
+  bool idle = mailbox.idle && imap.CanIdle();
   log.Info(mailbox.account + ": watching " + mailbox.folder + " from UID " + std::to_string(next) +
-           (imap.CanIdle() ? " by IDLE" : " by polling"));
+           (idle ? " by IDLE" : " by polling"));
   for (;;) {
     auto arrived = imap.Fetch(next);
     if (!arrived) {
@@ -82,7 +83,7 @@ bool MailboxWatcher::Watch() {
       return true;
     }
     Result<bool> news = false;
-    if (imap.CanIdle()) {
+    if (idle) {
       news = imap.Idle(config.idleRenew);
     } else {
       Pause(config.pollInterval);

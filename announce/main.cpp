@@ -39,7 +39,8 @@ constexpr const char* kDescription =
     "  user = \"ann\"\n"
     "  password_file = \"/etc/corvannounce/work.password\"   # mode 0600\n"
     "  folder = \"INBOX\"\n"
-    "  ca_file = \"\"                      # empty: the system's authorities\n\n"
+    "  ca_file = \"\"                      # empty: the system's authorities\n"
+    "  idle = true                       # false: poll even where the server has IDLE\n\n"
     "Exit status: 0 after SIGTERM or SIGINT, or when --check finds the road working;\n"
     "1 when it does not; 2 for a bad command line or configuration.";
 

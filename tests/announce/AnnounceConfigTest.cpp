@@ -28,6 +28,7 @@ TEST(AnnounceConfigTest, ReadsEverySettingAndKeepsTheDefaultsOfTheOthers) {
   EXPECT_EQ(config->mailboxes[0].caFile, "/etc/ca.pem");
   EXPECT_EQ(config->mailboxes[0].folder, "INBOX");
   EXPECT_EQ(config->mailboxes[1].folder, "Lists");
+  EXPECT_TRUE(config->mailboxes[0].idle);
 }
 
 TEST(AnnounceConfigTest, RefusesABadFileNamingWhatIsWrong) {
@@ -49,6 +50,7 @@ TEST(AnnounceConfigTest, RefusesABadFileNamingWhatIsWrong) {
       {"phone = \"1\"\nstate_file = \"s\"\n[[mailbox]]\nurl = \"imap://h\"\n", "needs an account"},
       {"phone = \"1\"\nstate_file = \"s\"\n[[mailbox]]\naccount = \"A\"\n", "needs a url"},
       {std::string("phone = \"1\"\nstate_file = \"s\"\n") + kMailbox + kMailbox, "named twice"},
+      {std::string("phone = \"1\"\nstate_file = \"s\"\n") + kMailbox + "idle = 1\n", "idle must be"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);

@@ -41,7 +41,9 @@ class CorvannounceTest : public ::testing::Test {
   // Writes the configuration: one mailbox "Work" of the test's user, the settings
   // given on top of short debounce and reconnection times.
   fs::path WriteConfig(const std::string& settings, const std::string& password = test::kMailPassword,
-                       const std::string& reconnectFirst = "0.2") {
+                       const std::string& reconnectFirst = "0.2",
+                       test::MailService service = test::MailService::Imaps,
+                       const fs::path& caFile = servers->CaFile()) {
     fs::path file = folder / "corvannounce.toml";
     std::ofstream(file) << "phone = \"" << kPhone << "\"\n"
                         << "state_file = \"" << (folder / "state.sqlite").string() << "\"\n"
@@ -49,9 +51,9 @@ class CorvannounceTest : public ::testing::Test {
                         << "timeout_seconds = 5\nlog_level = \"debug\"\n"
                         << settings << "\n[smsd]\nconfig = \"" << smsd.ConfigFile().string() << "\"\n"
                         << "[[mailbox]]\naccount = \"Work\"\n"
-                        << "url = \"" << servers->Url(test::MailService::Imaps, user) << "\"\n"
+                        << "url = \"" << servers->Url(service, user) << "\"\n"
                         << "password_file = \"" << servers->PasswordFile(password).string() << "\"\n"
-                        << "ca_file = \"" << servers->CaFile().string() << "\"\n";
+                        << "ca_file = \"" << caFile.string() << "\"\n";
     return file;
   }
 
@@ -105,6 +107,18 @@ TEST_F(CorvannounceTest, ABurstOfFiftyMailsGivesOneSmsWithTheCount) {
   ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log() << smsd.Log();
   EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 50 from Bob, Ann"});
   ExpectNoMoreThan(1, 2500ms);
+}
+
+// Where IDLE is not used, the mailbox is asked at the poll interval.
+TEST_F(CorvannounceTest, WithoutIdleTheMailboxIsPolled) {
+  fs::path config = WriteConfig("debounce_seconds = 0.5\npoll_seconds = 0.3");
+  std::ofstream(config, std::ios::app) << "idle = false\n";
+  auto announcer = std::make_unique<test::AnnouncerProcess>(fs::path(CORVANE_BIN_DIR) / "corvannounce", config,
+                                                             folder / "announce.log");
+  ASSERT_TRUE(announcer->WaitForLog("watching INBOX from UID 1 by polling")) << announcer->Log();
+  servers->DeliverOverLmtp(user, {Mail(1), Mail(2)});
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
+  EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 2 from Ann Smith"});
 }
 
 // Two SMS in a (shortened) hour; the mail past them is told in one summary SMS when
@@ -178,10 +192,31 @@ TEST_F(CorvannounceTest, CheckSaysWhetherTheRoadWorks) {
   EXPECT_EQ(filtered.exitCode, 1);
   EXPECT_NE(filtered.out.find("passes the filters of no account"), std::string::npos) << filtered.out;
 
-  auto refused = check(WriteConfig("", "wrong-password"), "<corvane-settings/>");
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.out.find("Work: cannot log in"), std::string::npos) << refused.out;
-  EXPECT_EQ(refused.out.find("wrong-password"), std::string::npos) << refused.out;
+  // A refused login, and a certificate from another authority over implicit TLS and
+  // over STARTTLS (which shows that plain IMAP is upgraded before the login).
+  struct Refusal {
+    std::string password;
+    test::MailService service;
+    fs::path caFile;
+    std::string said;
+  } refusals[] = {
+      {"wrong-password", test::MailService::Imaps, servers->CaFile(), "LOGIN u"},
+      {test::kMailPassword, test::MailService::Imaps, servers->ForeignCaFile(), "certificate"},
+      {test::kMailPassword, test::MailService::Imap, servers->ForeignCaFile(), "certificate"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.said);
+    auto refused = check(WriteConfig("", refusal.password, "0.2", refusal.service, refusal.caFile),
+                         "<corvane-settings/>");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("Work: cannot log in"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(refusal.said), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("wrong-password"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find(test::kMailPassword), std::string::npos) << refused.out;
+  }
+  // Plain IMAP with the right authority works (after STARTTLS).
+  auto upgraded = check(WriteConfig("", test::kMailPassword, "0.2", test::MailService::Imap), "<corvane-settings/>");
+  EXPECT_NE(upgraded.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos) << upgraded.out;
 
   auto garbage = check(good, "not xml");
   EXPECT_EQ(garbage.exitCode, 1);
