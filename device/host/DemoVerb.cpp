@@ -334,7 +334,11 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
   std::cout << "The whole road: a mail sent over SMTP, announced by corvannounce through gammu-smsd\n";
   demo.ForgetSms();
   demo.Verb({"clock", "set", "2026-12-23 09:00"});
-  if (demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode == 0) demo.Verb({"key", "soft1"});
+  auto viewerGone = [&] { return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0; };
+  if (!viewerGone()) {
+    demo.Verb({"key", "soft1"});
+    demo.Until("Ignore: the night's notification is dismissed and the viewer closes", viewerGone);
+  }
   fs::path folder = root / "announcer";
   fs::create_directories(folder);
   std::unique_ptr<test::GammuSmsd> announcerSmsd, phoneSmsd;
@@ -409,6 +413,9 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
                  [&] { return demo.ScreenShows(kViewerTitle, "\"Figures for Tuesday\""); })) {
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     std::cout << "  " << took.count() << " ms from the SMTP delivery to the viewer\n";
+  } else {
+    auto screen = demo.Verb({"screen"}, false);
+    std::cout << "  the screen shows:\n" << screen.out << screen.err;
   }
   if (announcer->Stop() != 0) demo.Missed("corvannounce stops cleanly: " + announcer->Log());
 }
