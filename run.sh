@@ -2,20 +2,25 @@
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
 #                   (--servers: on accounts served by real mail servers on loopback)
-#   ./run.sh test   installs what is missing, builds, and runs every test, then again
-#                   with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./run.sh test   installs what is missing, checks the tree's boundaries,
+#                   builds with GCC and runs every test, then again built with clang under
+#                   AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz targets too),
+#                   and under ThreadSanitizer
+#   ./run.sh bench  builds the benchmarks (Release) and prints their table of ratios
+#   ./run.sh fuzz [TARGET] [SECONDS]   runs the fuzz targets longer
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev clang-format pkg-config
   libsqlite3-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev fonts-dejavu-core
+  libgmime-3.0-dev
+  fonts-liberation fonts-droid-fallback fonts-wqy-microhei
   gammu gammu-smsd
   libcurl4-openssl-dev ca-certificates openssl
   dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
-  libgmime-3.0-dev
   libtomlplusplus-dev
 )
 
@@ -47,6 +52,50 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 }
 
+# Runs the fuzz targets of the clang AddressSanitizer build, the one named or all,
+# each for the seconds given, at most half the machine's cores (or CORVANE_FUZZ_JOBS)
+# at once, and prints
+# what each ran and found. What a target learns stays in build-asan/fuzz-corpus/, what
+# breaks it in build-asan/fuzz-findings/ (add it to tests/fuzz/corpus/ with the fix).
+run_fuzz() {
+  local only=$1 seconds=$2 targets target
+  IFS=';' read -r -a targets <"build-asan/fuzz-targets.txt"
+  if [[ -n $only ]]; then
+    [[ " ${targets[*]} " == *" $only "* ]] || {
+      echo "no fuzz target $only; there are: ${targets[*]}" >&2
+      exit 2
+    }
+    targets=("$only")
+  fi
+  local jobs=${CORVANE_FUZZ_JOBS:-$(($(nproc) / 2))} logs=build-asan/fuzz-logs
+  ((jobs < 1)) && jobs=1
+  mkdir -p "$logs"
+  for target in "${targets[@]}"; do
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+    mkdir -p "build-asan/fuzz-corpus/$target" "build-asan/fuzz-findings/$target"
+    LSAN_OPTIONS="suppressions=$PWD/cmake/LeakSuppressions.txt:print_suppressions=0" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 G_SLICE=always-malloc \
+      "build-asan/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build-asan/fuzz-findings/$target/" \
+      "build-asan/fuzz-corpus/$target" "tests/fuzz/corpus/$target" >"$logs/$target.log" 2>&1 &
+  done
+  wait || true
+  local failed=0 runs rate corpus result
+  printf '%-22s %12s %10s %8s  %s\n' target executions exec/s corpus result
+  for target in "${targets[@]}"; do
+    runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$logs/$target.log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: //p' "$logs/$target.log")
+    corpus=$(find "build-asan/fuzz-corpus/$target" -type f | wc -l)
+    result=ok
+    if ! grep -q '^Done [0-9]* runs' "$logs/$target.log"; then
+      result="FAILED: $(grep -m1 -E 'property broken|ERROR:' "$logs/$target.log" || echo see log), $logs/$target.log"
+      failed=1
+    fi
+    printf '%-22s %12s %10s %8s  %s\n' "$target" "${runs:-?}" "${rate:-?}" "$corpus" "$result"
+  done
+  return "$failed"
+}
+
 case "${1:-}" in
   demo)
     install_missing
@@ -55,14 +104,28 @@ case "${1:-}" in
     ;;
   test)
     install_missing
+    .ci/check-boundaries
     build build
     run_tests build
-    build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
+    CC=clang CXX=clang++ build build-tsan -DCORVANE_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+    run_tests build-tsan
+    ;;
+  bench)
+    install_missing
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+    shift
+    exec ./build-bench/bin/corv_bench "$@"
+    ;;
+  fuzz)
+    install_missing
+    CC=clang CXX=clang++ build build-asan -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    run_fuzz "${2:-}" "${3:-60}"
     ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test" >&2
+    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh bench | ./run.sh fuzz [TARGET] [SECONDS]" >&2
     exit 2
     ;;
 esac

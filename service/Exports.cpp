@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/ThisModule.h"
-#include "device/system/Device.h"
+#include "device/system/Binding.h"
 #include "platform/Kernel.h"
 #include "service/ServiceRegistration.h"
 #include "service/ServiceWorker.h"
@@ -30,7 +30,7 @@ DWORD NoStreamAccess() { return 0; }
 }  // namespace
 
 CORVSVC_EXPORT DWORD CRV_Init(DWORD) {
-  const corv::Platform& platform = corv::device::ThisDevice().GetPlatform();
+  const corv::Platform& platform = corv::binding::ThisPlatform();
   Worker().Start(platform, LibraryPath(platform));
   return 1;
 }
@@ -53,10 +53,10 @@ CORVSVC_EXPORT DWORD CRV_Write(DWORD, const void*, DWORD) { return NoStreamAcces
 CORVSVC_EXPORT DWORD CRV_Seek(DWORD, LONG, WORD) { return NoStreamAccess(); }
 
 CORVSVC_EXPORT HRESULT DllRegisterServer() {
-  const corv::Platform& platform = corv::device::ThisDevice().GetPlatform();
+  const corv::Platform& platform = corv::binding::ThisPlatform();
   return corv::RegisterService(*platform.registry, LibraryPath(platform));
 }
 
 CORVSVC_EXPORT HRESULT DllUnregisterServer() {
-  return corv::UnregisterService(*corv::device::ThisDevice().GetPlatform().registry);
+  return corv::UnregisterService(*corv::binding::ThisPlatform().registry);
 }

@@ -1,5 +1,6 @@
 #include "service/NewMailAlert.h"
 
+#include <cstdio>
 #include <span>
 
 #include "base/CompanionPath.h"
@@ -12,6 +13,7 @@
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "store/NotificationStore.h"
+#include "text/Utf.h"
 
 namespace corv {
 namespace {
@@ -32,6 +34,19 @@ void StartViewer(const ServiceContext& service) {
   }
 }
 
+// The one trace line of a notification volume that cannot be mounted: until it is
+// mended or removed no notification can be recorded, so the cause is told.
+void TraceMountFailure(const StoreWatcher& watcher, DWORD error) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(error));
+  std::u16string line =
+      std::u16string(u"Cannot mount ") + kNotificationVolume + u": error " + ToUtf16(number);
+  if (error == ERROR_FILE_CORRUPT) line += u", the volume is damaged";
+  if (error == ERROR_BAD_FORMAT) line += u", the file is not a database volume";
+  line += u"\r\n";
+  watcher.Service().platform.kernel->OutputDebugStringW(line.c_str());
+}
+
 // Records the message unless the store holds it already, and starts the viewer for a
 // new record. Gives whether the message was recorded before; a store that cannot be
 // mounted or opened records nothing and counts as not holding it.
@@ -39,31 +54,36 @@ bool RecordAndShow(const StoreWatcher& watcher, std::span<const std::uint8_t> en
   const ServiceContext& service = watcher.Service();
   const Platform& platform = service.platform;
   NotificationStore store(platform);
-  if (!store.MountVolume()) return false;
+  if (!store.MountVolume()) {
+    TraceMountFailure(watcher, platform.kernel->GetLastError());
+    return false;
+  }
   store.CreateDatabase();  // fails once the database exists
   if (!store.OpenDatabase(nullptr)) {
     store.UnmountVolume();
     return false;
   }
-  store.LockStore();
-  bool duplicate = store.ContainsEntryId(
-      entryId, [&watcher](std::span<const std::uint8_t> stored, std::span<const std::uint8_t> wanted) {
-        return watcher.SameEntry(static_cast<ULONG>(stored.size()), stored.data(),
-                                 static_cast<ULONG>(wanted.size()), wanted.data());
-      });
-  if (!duplicate) {
-    NotificationRecord record;
-    SYSTEMTIME now;
-    platform.clock->GetLocalTime(&now);
-    platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
-    record.accountName = watcher.accountName;
-    record.entryId.assign(entryId.begin(), entryId.end());
-    store.AppendRecord(record);  // a lost record still starts the viewer
-    // Started under the lock, so that the viewer's first read waits for this record.
-    StartViewer(service);
+  bool duplicate = false;
+  {
+    NotificationStoreLock lock(store);
+    duplicate = store.ContainsEntryId(entryId, [&watcher](std::span<const std::uint8_t> stored,
+                                                          std::span<const std::uint8_t> wanted) {
+      return watcher.SameEntry(static_cast<ULONG>(stored.size()), stored.data(),
+                               static_cast<ULONG>(wanted.size()), wanted.data());
+    });
+    if (!duplicate) {
+      NotificationRecord record;
+      SYSTEMTIME now;
+      platform.clock->GetLocalTime(&now);
+      platform.clock->SystemTimeToFileTime(&now, &record.arrivalTime);
+      record.accountName = watcher.accountName;
+      record.entryId.assign(entryId.begin(), entryId.end());
+      store.AppendRecord(record);  // a lost record still starts the viewer
+      // Started under the lock, so that the viewer's first read waits for this record.
+      StartViewer(service);
+    }
+    store.CloseDatabase();
   }
-  store.CloseDatabase();
-  store.UnlockStore();
   store.CloseMutex();
   store.FreeReadBuffer();
   if (store.IsVolumeValid()) store.UnmountVolume();

@@ -1,14 +1,14 @@
 // CVSetup: the installer hooks, as the device's installer calls them. Each gives 0,
 // which tells the installer to go on (the Init hooks) or that the hook is done (the
 // Exit hooks); the further arguments the installer passes are not read.
-#include "device/system/Device.h"
+#include "device/system/Binding.h"
 #include "setup/InstallerHooks.h"
 
 #define CVSETUP_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-const corv::Platform& ThisPlatform() { return corv::device::ThisDevice().GetPlatform(); }
+using corv::binding::ThisPlatform;
 
 // Both Init hooks lead here.
 int StopForInstaller() {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/ThisModule.h"
-#include "device/system/Device.h"
+#include "device/system/Binding.h"
 #include "platform/Kernel.h"
 #include "smstrigger/LibraryCount.h"
 #include "smstrigger/RuleClientRegistration.h"
@@ -20,7 +20,7 @@ std::u16string LibraryPath(const corv::Platform& platform) {
 }  // namespace
 
 CORVSMS_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  const corv::Platform& platform = corv::device::ThisDevice().GetPlatform();
+  const corv::Platform& platform = corv::binding::ThisPlatform();
   return corv::GetRuleClientClassObject(platform, LibraryPath(platform), clsid, iid, object);
 }
 
@@ -29,10 +29,10 @@ CORVSMS_EXPORT HRESULT DllCanUnloadNow() {
 }
 
 CORVSMS_EXPORT HRESULT DllRegisterServer() {
-  const corv::Platform& platform = corv::device::ThisDevice().GetPlatform();
+  const corv::Platform& platform = corv::binding::ThisPlatform();
   return corv::RegisterRuleClient(*platform.registry, LibraryPath(platform));
 }
 
 CORVSMS_EXPORT HRESULT DllUnregisterServer() {
-  return corv::UnregisterRuleClient(*corv::device::ThisDevice().GetPlatform().registry);
+  return corv::UnregisterRuleClient(*corv::binding::ThisPlatform().registry);
 }

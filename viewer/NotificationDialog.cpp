@@ -46,6 +46,12 @@ BOOL NotificationDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam,
       if ((platform.windows->GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ABOVESTARTUP) != 0) {
         platform.windows->BringWindowToTop(platform.phoneShell->SHFindMenuBar(window));
       }
+      LookAgainIfNothingShown();
+      return TRUE;
+    case WM_ACTIVATE:
+      // A second start hands over to this one: the service may have recorded what
+      // this viewer could not find when it started.
+      if (LOWORD(wParam) == WA_ACTIVE) LookAgainIfNothingShown();
       return TRUE;
     case WM_DBNOTIFICATION:
       DatabaseChanged(reinterpret_cast<CENOTIFICATION*>(lParam));
@@ -74,12 +80,27 @@ BOOL NotificationDialog::ProcessDialogMessage(HWND, UINT message, WPARAM wParam,
 void NotificationDialog::StartUp() {
   SelectMenu(kOnePendingMenu);
   messaging.Logon();
-  store.LockStore();
-  if (store.MountVolume()) store.OpenDatabase(window);
-  store.UnlockStore();
+  OpenStore();
   if (LoadCurrentNotification()) DisplayNotification();
   platform.queue->SetTimer(window, kAboveStartupTimer, kAboveStartupPeriod, nullptr);
   SetAboveStartup(true);
+}
+
+void NotificationDialog::OpenStore() {
+  NotificationStoreLock lock(store);
+  if (store.MountVolume()) store.OpenDatabase(window);
+}
+
+void NotificationDialog::LookAgainIfNothingShown() {
+  if (currentRecord != 0) return;
+  // Before the service's first record there is no database to open (and a damaged
+  // volume may have been replaced since): the store is opened again.
+  if (!IsStoreUsable()) OpenStore();
+  if (!LoadCurrentNotification()) {
+    Close();
+    return;
+  }
+  DisplayNotification();
 }
 
 void NotificationDialog::SelectMenu(WORD menu) {
@@ -108,19 +129,25 @@ bool NotificationDialog::IsStoreUsable() const {
 bool NotificationDialog::LoadCurrentNotification() {
   if (!IsStoreUsable()) return false;
   bool loaded = false;
-  store.LockStore();
-  currentRecord = store.SeekFirst();
-  if (currentRecord != 0 && store.ReadCurrent()) {
-    const CEPROPVAL* account = store.Property(kAccountNameTag);
-    accountName = account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
-    const CEPROPVAL* id = store.Property(kEntryIdTag);
-    entryId = id != nullptr ? std::optional<std::vector<std::uint8_t>>(
-                                  std::in_place, id->val.blob.lpb, id->val.blob.lpb + id->val.blob.dwCount)
-                            : std::nullopt;
-    loaded = true;
+  {
+    NotificationStoreLock lock(store);
+    // A record that cannot be read is passed over for the next older one; it stays
+    // pending until "Ignore all" removes it.
+    currentRecord = store.SeekFirst();
+    while (currentRecord != 0 && !store.ReadCurrent()) currentRecord = store.SeekNext();
+    if (currentRecord != 0) {
+      const CEPROPVAL* account = store.Property(kAccountNameTag);
+      accountName =
+          account != nullptr ? std::optional<std::u16string>(account->val.lpwstr) : std::nullopt;
+      const CEPROPVAL* id = store.Property(kEntryIdTag);
+      entryId = id != nullptr
+                    ? std::optional<std::vector<std::uint8_t>>(
+                          std::in_place, id->val.blob.lpb, id->val.blob.lpb + id->val.blob.dwCount)
+                    : std::nullopt;
+      loaded = true;
+    }
+    SelectMenu(store.CountRecords() > 1 ? kManyPendingMenu : kOnePendingMenu);
   }
-  SelectMenu(store.CountRecords() > 1 ? kManyPendingMenu : kOnePendingMenu);
-  store.UnlockStore();
   store.FreeReadBuffer();
   return loaded;
 }
@@ -201,9 +228,8 @@ void NotificationDialog::DisplayNotification() {
 
 void NotificationDialog::IgnoreOne() {
   if (IsStoreUsable()) {
-    store.LockStore();
+    NotificationStoreLock lock(store);
     if (currentRecord != 0) store.DeleteRecord(currentRecord);
-    store.UnlockStore();
   }
   if (!LoadCurrentNotification()) {
     Close();
@@ -214,9 +240,8 @@ void NotificationDialog::IgnoreOne() {
 
 void NotificationDialog::IgnoreAll() {
   if (IsStoreUsable()) {
-    store.LockStore();
+    NotificationStoreLock lock(store);
     while ((currentRecord = store.SeekFirst()) != 0) store.DeleteRecord(currentRecord);
-    store.UnlockStore();
   }
   // A record can be there again only if the service added one in between.
   if (!LoadCurrentNotification()) {

@@ -30,10 +30,14 @@ class NotificationDialog final : public DialogBase {
                             LRESULT& result, DWORD mapId) override;
 
   // The menu now on the soft-key bar; 0 before the first.
-  WORD CurrentMenu() const { return currentMenu; }
 
  private:
   void StartUp();
+  // Mounts the volume and opens the database with this dialog as its change window.
+  void OpenStore();
+  // With no notification shown, opens the store again if it is not usable and shows
+  // the newest record; closes the viewer when there is still none.
+  void LookAgainIfNothingShown();
   void SelectMenu(WORD menu);
   void SetAboveStartup(bool on);
   bool IsStoreUsable() const;

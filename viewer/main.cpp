@@ -1,9 +1,9 @@
 // CorvN: the notification viewer, started by the service after it recorded a
 // notification.
 #include "base/ThisModule.h"
-#include "device/system/Device.h"
+#include "device/system/Binding.h"
 #include "viewer/Viewer.h"
 
 int main() {
-  return corv::viewer::RunViewer(corv::device::ThisDevice().GetPlatform(), corv::ThisModule());
+  return corv::viewer::RunViewer(corv::binding::ThisPlatform(), corv::ThisModule());
 }

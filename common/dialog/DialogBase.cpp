@@ -1,6 +1,8 @@
 #include "dialog/DialogBase.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/WindowDialogs.h"
 #include "platform/WindowManager.h"
@@ -10,7 +12,7 @@
 namespace corv {
 namespace {
 
-// Class names and control texts are read into buffers of this many characters.
+// Class names are read into buffers of this many characters.
 constexpr int kTextBuffer = 260;
 
 // A dialog procedure is a plain function: it finds its object through the window.
@@ -68,14 +70,19 @@ INT_PTR DialogBase::DialogProcedure(HWND dialogWindow, UINT message, WPARAM wPar
   const MSG* previous = currentMessage;
   currentMessage = &processed;
   LRESULT result = 0;
+  // The children hold their template texts only until the dialog's own handler fills
+  // them, so the codes are read now: a text the program or the user puts into a
+  // control is never taken for a code.
+  std::vector<LabelCodes> codes;
+  if (message == WM_INITDIALOG) codes = ReadLabelPrefixes();
   BOOL handled = ProcessDialogMessage(dialogWindow, message, wParam, lParam, result, 0);
   if (!handled) RunDefault(message, wParam, lParam);
   currentMessage = previous;
   if (handled) {
     // The dialog's own WM_INITDIALOG handler has run (and made its soft-key bar):
-    // now the prefixes, then full screen, which brings the first layout pass.
+    // now the template's codes, then full screen, which brings the first layout pass.
     if (message == WM_INITDIALOG) {
-      ApplyLabelPrefixes();
+      ApplyLabelPrefixes(codes);
       SHINITDLGINFO info;
       info.dwMask = SHIDIM_FLAGS;
       info.hDlg = window;
@@ -121,26 +128,41 @@ void DialogBase::RunDefault(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void DialogBase::ApplyLabelPrefixes() {
+std::vector<DialogBase::LabelCodes> DialogBase::ReadLabelPrefixes() {
   WindowManager& windows = *platform.windows;
+  std::vector<LabelCodes> found;
   for (HWND child = windows.GetWindow(window, GW_CHILD); child != nullptr;
        child = windows.GetWindow(child, GW_HWNDNEXT)) {
-    char16_t text[kTextBuffer] = {};
-    int length = windows.GetWindowTextW(child, text, kTextBuffer);
-    if (length < 2 || text[0] != u'%') continue;
-    int position = 0;
+    std::u16string text = WholeText(child);
+    if (text.size() < 2 || text[0] != u'%') continue;
+    LabelCodes each{.child = child};
+    std::size_t position = 0;
     do {
-      char16_t code = text[position + 1];
-      if (code == u'b') {
-        MakeBold(child);
-      } else if (code == u'w') {
-        fixedControls.insert(child);
-      }
       // A "%" at the end of the text is shown, not consumed.
-      if (code == 0) break;
+      if (position + 1 == text.size()) break;
+      char16_t code = text[position + 1];
+      if (code == u'b') ++each.boldCodes;
+      if (code == u'w') each.fixed = true;
       position += 2;
-    } while (text[position] == u'%');
-    if (position > 0) windows.SetWindowTextW(child, text + position);
+    } while (position < text.size() && text[position] == u'%');
+    each.rest = text.substr(position);
+    each.templateText = std::move(text);
+    found.push_back(std::move(each));
+  }
+  return found;
+}
+
+void DialogBase::ApplyLabelPrefixes(const std::vector<LabelCodes>& codes) {
+  WindowManager& windows = *platform.windows;
+  for (const LabelCodes& each : codes) {
+    // Each code tries again if the bold font could not be made before.
+    for (int code = 0; code < each.boldCodes; ++code) MakeBold(each.child);
+    if (each.fixed) fixedControls.insert(each.child);
+    // A text that the dialog's own handler put in place of the template's is its own.
+    if (each.rest.size() != each.templateText.size() &&
+        WholeText(each.child) == each.templateText) {
+      windows.SetWindowTextW(each.child, each.rest.c_str());
+    }
   }
 }
 
@@ -281,6 +303,15 @@ RECT DialogBase::ToClient(const RECT& screen) {
   platform.windows->ScreenToClient(window, &topLeft);
   platform.windows->ScreenToClient(window, &bottomRight);
   return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+std::u16string DialogBase::WholeText(HWND child) {
+  WindowManager& windows = *platform.windows;
+  auto capacity = static_cast<std::size_t>(std::max(windows.GetWindowTextLengthW(child), 0)) + 1;
+  std::u16string text(capacity, u'\0');
+  int length = windows.GetWindowTextW(child, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return text;
 }
 
 std::u16string DialogBase::ClassName(HWND child) {

@@ -14,6 +14,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/WindowGdi.h"
@@ -51,9 +52,20 @@ class DialogBase {
   // Bit of state: the window is destroyed and FinalMessage is pending.
   static constexpr DWORD kWindowDestroyed = 0x1;
 
-  // WM_INITDIALOG: the "%b" and "%w" codes of the children's texts, then full
-  // screen through SHInitDialog.
-  void ApplyLabelPrefixes();
+  // The codes that begin a child's template text, and the text that follows them.
+  struct LabelCodes {
+    HWND child = nullptr;
+    int boldCodes = 0;
+    bool fixed = false;
+    std::u16string templateText{};
+    std::u16string rest{};
+  };
+  // WM_INITDIALOG, before the dialog's own handler: the "%b" and "%w" codes of the
+  // children's template texts, read while nothing else has been put into them.
+  std::vector<LabelCodes> ReadLabelPrefixes();
+  // After the dialog's own handler has handled WM_INITDIALOG: the codes take effect,
+  // and a child that still shows its template text shows it without them.
+  void ApplyLabelPrefixes(const std::vector<LabelCodes>& codes);
   // WM_SIZE: stretches and centres the children to the work area's width, joins the
   // up-down controls to their list boxes, and sets or clears WS_VSCROLL.
   void LayoutControls();
@@ -92,6 +104,8 @@ class DialogBase {
   RECT ClientRectOf(HWND child);
   // A rectangle of the screen in the dialog's client coordinates.
   RECT ToClient(const RECT& screen);
+  // A child's text, whatever its length.
+  std::u16string WholeText(HWND child);
   std::u16string ClassName(HWND child);
 
   static INT_PTR StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

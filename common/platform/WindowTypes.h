@@ -65,6 +65,8 @@ inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
+// WM_ACTIVATE's low word of wParam: the window came forward.
+inline constexpr WORD WA_ACTIVE = 1;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_ENABLE = 0x000A;

@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <new>
+
 #include <pugixml.hpp>
 
 #include "base/CompanionPath.h"
@@ -8,6 +10,8 @@
 #include "base/WholeFile.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
+#include "text/XmlEncoding.h"
+#include "text/XmlWellFormed.h"
 
 namespace corv {
 namespace {
@@ -37,9 +41,30 @@ std::optional<std::u16string> ChildText(const pugi::xml_node& account, const cha
   return ToUtf16(pugi::xpath_query("string(.)").evaluate_string(child));
 }
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A character that XML 1.0 cannot carry (NUL, a control character other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF, an unpaired surrogate) is left out,
+// so that every reader loads the file and reads back what the writer wrote, never a
+// replacement character in its place; a carriage return is written as a reference,
+// which a reader's line-end handling leaves as it stands.
 void AppendEscaped(std::string& out, std::u16string_view text) {
-  for (char c : ToUtf8(text)) {
+  std::u16string carried;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      carried.push_back(unit);
+      carried.push_back(text[++i]);
+    } else if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit) && IsXmlChar(unit)) {
+      carried.push_back(unit);
+    }
+  }
+  for (char c : ToUtf8(carried)) {
     switch (c) {
+      case '\r':
+        out += "&#13;";
+        break;
       case '&':
         out += "&amp;";
         break;
@@ -84,27 +109,36 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
 ReadResult SettingsFile::ParseAccounts(std::string_view bytes, AccountSelection selection,
                                        const std::function<void(const AccountSettings&)>& action) {
   if (bytes.empty()) return ReadResult::Failed;
+  // A file that a strict parser would refuse gives no accounts, rather than the ones
+  // that a lenient parse happens to find in it.
+  std::optional<std::string> text = DecodeXmlDocument(bytes);
+  if (!text || !IsWellFormedXml(*text)) return ReadResult::Failed;
   pugi::xml_document document;
   pugi::xml_parse_result parsed = document.load_buffer(
-      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+      text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!parsed) return ReadResult::Failed;
 
-  pugi::xpath_node_set accounts;
+  // Every account is taken from the document before the first is handed on, so that
+  // a query that fails halfway (its memory ran out) hands on none: the read fails as
+  // one of a damaged file does, and the document goes with its owner.
+  std::vector<AccountSettings> taken;
   try {
-    accounts = document.select_nodes(QueryOf(selection));
+    pugi::xpath_node_set accounts = document.select_nodes(QueryOf(selection));
+    for (const pugi::xpath_node& node : accounts) {
+      pugi::xml_node account = node.node();
+      AccountSettings& settings = taken.emplace_back();
+      settings.autoreceive = IsOn(account, "autoreceive");
+      settings.autosend = IsOn(account, "autosend");
+      settings.name = ChildText(account, "name");
+      settings.sender = ChildText(account, "sender");
+      settings.body = ChildText(account, "body");
+    }
   } catch (const pugi::xpath_exception&) {
     return ReadResult::Failed;
+  } catch (const std::bad_alloc&) {
+    return ReadResult::Failed;
   }
-  for (const pugi::xpath_node& node : accounts) {
-    pugi::xml_node account = node.node();
-    AccountSettings settings;
-    settings.autoreceive = IsOn(account, "autoreceive");
-    settings.autosend = IsOn(account, "autosend");
-    settings.name = ChildText(account, "name");
-    settings.sender = ChildText(account, "sender");
-    settings.body = ChildText(account, "body");
-    action(settings);
-  }
+  for (const AccountSettings& settings : taken) action(settings);
   return ReadResult::Success;
 }
 

@@ -2,7 +2,9 @@
 // them, guarded across processes by SettingsFileMutex. The configuration program is
 // its one writer; the configuration program, the service and the SMS rule client
 // read it through one of three selections. The file is one run of UTF-8 bytes with no
-// declaration, no byte-order mark and no white space between tags.
+// declaration, no byte-order mark and no white space between tags; a reader also
+// takes a file that an editor saved with a byte-order mark or an encoding
+// declaration, and refuses one that is not well-formed XML.
 #pragma once
 
 #include <functional>

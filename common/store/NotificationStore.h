@@ -1,8 +1,7 @@
 // NotificationStore: the queue of pending new-mail notifications, the database
 // "CVNotifications" in the volume "\CVNotifications.vol". The service appends
 // records; the viewer reads and deletes them. Every seek, read, write and delete runs
-// between LockStore and UnlockStore, which hold NotificationStoreMutex across
-// processes. One object belongs to one thread: its position and read buffer are its
+// while a NotificationStoreLock holds NotificationStoreMutex across processes. One object belongs to one thread: its position and read buffer are its
 // own.
 #pragma once
 
@@ -103,6 +102,19 @@ class NotificationStore {
   DWORD readBufferSize = 0;
   WORD readCount = 0;
   KernelHandle mutex;
+};
+
+// Holds NotificationStoreMutex from its making to its end, so that no path out of
+// the scope (a throw among them) leaves the store locked for the other processes.
+class [[nodiscard]] NotificationStoreLock {
+ public:
+  explicit NotificationStoreLock(NotificationStore& store) : store(store) { store.LockStore(); }
+  ~NotificationStoreLock() { store.UnlockStore(); }
+  NotificationStoreLock(const NotificationStoreLock&) = delete;
+  NotificationStoreLock& operator=(const NotificationStoreLock&) = delete;
+
+ private:
+  NotificationStore& store;
 };
 
 }  // namespace corv

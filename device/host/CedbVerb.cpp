@@ -52,8 +52,14 @@ void AddCedbVerb(CLI::App& app, VerbContext& context) {
     if (!host) throw VerbFailure{host.ErrorMessage()};
     if (!std::filesystem::exists(*host)) throw VerbFailure{"no volume " + volumePath + " on the device"};
     DWORD error = 0;
-    auto volume = device::PropertyVolume::Open(*host, OPEN_EXISTING, error);
-    if (!volume) throw VerbFailure{volumePath + " is not a database volume"};
+    std::string reason;
+    auto volume = device::PropertyVolume::Open(*host, OPEN_EXISTING, error, &reason);
+    if (!volume) {
+      if (reason.empty()) reason = "error " + std::to_string(error);
+      throw VerbFailure{volumePath + (error == ERROR_FILE_CORRUPT ? " cannot be read: "
+                                                                 : " is not a database volume: ") +
+                        reason};
+    }
     std::vector<device::DatabaseDescription> databases = volume->Databases();
     if (databaseOption->count() > 0) {
       std::string name = databaseOption->as<std::string>();
@@ -69,7 +75,12 @@ void AddCedbVerb(CLI::App& app, VerbContext& context) {
            at = volume->SeekFrom(database, order, at, 1)) {
         std::cout << "record " << at.oid << "\n";
         auto properties = volume->ReadRecord(database, at.oid);
-        if (!properties) continue;
+        if (!properties) {
+          // Deleted since the seek, or there and unreadable.
+          if (volume->SeekRecord(database, order, at.oid).oid == 0) continue;
+          throw VerbFailure{"record " + std::to_string(at.oid) + " of " + volumePath +
+                            " cannot be read"};
+        }
         for (const auto& property : *properties) {
           std::cout << "  " << Hex(property.id) << " " << Shown(property) << "\n";
         }

@@ -1,4 +1,5 @@
 // `clock`: shows, sets and advances the device's own clock.
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <regex>
@@ -12,7 +13,7 @@ namespace {
 
 // "YYYY-MM-DD HH:MM[:SS]" as local ticks.
 std::int64_t ParseLocalTime(const std::string& text) {
-  static const std::regex form(R"((\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?)");
+  static const std::regex form(R"((\d{4,5})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?)");
   std::smatch match;
   if (!std::regex_match(text, match, form)) {
     throw VerbFailure{"\"" + text + "\" is not a time; write YYYY-MM-DD HH:MM[:SS]", 2};
@@ -29,28 +30,43 @@ std::int64_t ParseLocalTime(const std::string& text) {
   return *ticks;
 }
 
+// The longest move the device's clock can make: from the start of 1601 to the end of
+// 30827, the span its times can show, in milliseconds.
+constexpr std::int64_t kLongestDurationMs = 29227LL * 366 * 86400000;
+
 // DURATION: one or more numbers with a unit, such as 90s, 30m, 8h, 1d or 1h30m.
 std::int64_t ParseDuration(const std::string& text) {
   static const std::regex part(R"((\d+)([smhd]))");
   std::int64_t milliseconds = 0;
   std::size_t consumed = 0;
+  bool tooLong = false;
   for (std::sregex_iterator it(text.begin(), text.end(), part), end; it != end; ++it) {
     if (static_cast<std::size_t>(it->position()) != consumed) break;
-    std::int64_t amount = std::stoll((*it)[1]);
+    std::string digits = (*it)[1];
+    std::int64_t amount = 0;
+    auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
     char unit = (*it)[2].str()[0];
     std::int64_t scale = unit == 's' ? 1000 : unit == 'm' ? 60000 : unit == 'h' ? 3600000 : 86400000;
-    milliseconds += amount * scale;
+    if (error != std::errc() || amount > (kLongestDurationMs - milliseconds) / scale) {
+      tooLong = true;
+    } else {
+      milliseconds += amount * scale;
+    }
     consumed += static_cast<std::size_t>(it->length());
   }
   if (consumed == 0 || consumed != text.size()) {
     throw VerbFailure{"\"" + text + "\" is not a duration; write e.g. 90s, 30m, 8h, 1d", 2};
+  }
+  if (tooLong) {
+    throw VerbFailure{"\"" + text + "\" is longer than the device's clock can go (the years 1601 to 30827)",
+                      2};
   }
   return milliseconds;
 }
 
 void Show(device::Device& bound) {
   std::string now = device::DeviceClock::FormatIso(bound.Clock().NowLocalTicks(), false);
-  now[10] = ' ';
+  now[now.find('T')] = ' ';
   std::cout << now << "\n";
 }
 

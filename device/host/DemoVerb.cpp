@@ -43,20 +43,7 @@ constexpr const char* kViewerTitle = "Corvane Notification";
 constexpr const char* kSettingsKey = "HKCU\\Software\\Tessaline Corvane";
 
 std::int64_t TicksOfJournalTime(const std::string& text) {
-  SYSTEMTIME fields;
-  unsigned year, month, day, hour, minute, second, millisecond;
-  if (std::sscanf(text.c_str(), "%u-%u-%uT%u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second,
-                  &millisecond) != 7) {
-    return 0;
-  }
-  fields.wYear = static_cast<WORD>(year);
-  fields.wMonth = static_cast<WORD>(month);
-  fields.wDay = static_cast<WORD>(day);
-  fields.wHour = static_cast<WORD>(hour);
-  fields.wMinute = static_cast<WORD>(minute);
-  fields.wSecond = static_cast<WORD>(second);
-  fields.wMilliseconds = static_cast<WORD>(millisecond);
-  return device::TicksFromFields(fields).value_or(0);
+  return device::DeviceClock::ParseIso(text).value_or(0);
 }
 
 class DemoRun {
@@ -424,11 +411,12 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
 
 void AddDemoVerb(CLI::App& app, VerbContext& context) {
   auto* demo = app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
-  auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards");
+  auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards")
+                   ->type_name("DIR");
   auto servers = std::make_shared<bool>(false);
   demo->add_flag("--servers", *servers,
-                                 "serve the accounts by real IMAP and SMTP servers (Dovecot, OpenSMTPD) "
-                                 "started on loopback for the demo, and send a reply into a second account");
+                 "serve the accounts by real IMAP and SMTP servers (Dovecot, OpenSMTPD) "
+                 "started on loopback for the demo, and send a reply into a second account");
   auto announce = std::make_shared<bool>(false);
   demo->add_flag("--announce", *announce,
                  "with --servers: the mail is sent over SMTP and announced by corvannounce through gammu-smsd, "

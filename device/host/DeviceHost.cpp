@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/SystemNames.h"
+#include "device/system/BootCheck.h"
 #include "device/system/ControlServer.h"
 #include "device/host/HostScheduler.h"
 #include "device/host/HostServiceManager.h"
@@ -54,6 +55,11 @@ bool DeviceHost::IsRunning(const device::DeviceRoot& root) {
 Result<void> DeviceHost::Boot() {
   hostLock = LockHost(root);
   if (!hostLock) return Error{"the device at " + root.Root().string() + " is running already"};
+  // Checked before the boot changes anything: a device that cannot open its files
+  // stays as it is, for its user to mend or replace.
+  if (auto files = device::CheckFilesForBoot(root); !files) {
+    return Error{"the device cannot boot: " + files.ErrorMessage()};
+  }
   // Programs left running by a device that went down without stopping end now.
   device::EndDeviceProcesses(root);
   ClearFolder(root.RunDir());
@@ -68,14 +74,14 @@ Result<void> DeviceHost::Boot() {
   scheduler = std::make_unique<HostScheduler>(*device);
   sms = std::make_unique<SmsTransport>(*device);
   mail = std::make_unique<MailTransport>(*device);
-  control = std::make_unique<device::ControlServer>(device::ControlSocketPath(root), *this);
+  control = std::make_unique<device::ControlServer>(device::ControlSocketPath(root), *this,
+                                                    &device->GetJournal());
   AddOwnRequestHandlers();
   device->Host().SetLocalHandler(this);
   if (auto started = control->Start(); !started) return started;
   sms->Start();
-  mail->Start();
   services->Boot();
-  HandOverKeptSms();
+  ServicesStarted();
   scheduler->Start();
   std::ofstream(root.RunDir() / "host.pid") << ::getpid() << "\n";
   return {};
@@ -87,9 +93,19 @@ void DeviceHost::Restart() {
   // The device goes down and comes up again: its services stop and start again by
   // their registration. The control socket, the shell and the schedule stay.
   device->GetJournal().Write("Restart");
+  // Send/receive requests made meanwhile wait for the services, as at boot.
+  mail->Stop();
   services->StopAll();
   device::EndDeviceProcesses(root);
   services->Boot();
+  ServicesStarted();
+}
+
+void DeviceHost::ServicesStarted() {
+  // The send/receive requests made while the device was down run now, so that the
+  // service's watchers see the mail they bring; so do the SMS that came meanwhile.
+  mail->Start();
+  HandOverKeptSms();
 }
 
 void DeviceHost::Shutdown() {

@@ -46,6 +46,9 @@ class DeviceHost final : public device::HostRequestHandler {
 
  private:
   Result<void> Boot();
+  // Every service loaded at boot has finished starting: the work that must find them
+  // listening begins here, at boot and after each restart.
+  void ServicesStarted();
   // The SMS that arrived while the device was stopped go to the rule clients, once
   // the services they start send/receives for are up.
   void HandOverKeptSms();

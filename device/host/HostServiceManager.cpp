@@ -1,6 +1,11 @@
 #include "device/host/HostServiceManager.h"
 
 #include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "device/system/DeviceKernel.h"
+#include "device/system/DeviceMessageQueue.h"
 
 #include "device/system/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
@@ -45,6 +50,7 @@ std::optional<HostServiceManager::Registration> HostServiceManager::ReadRegistra
 }
 
 void HostServiceManager::Boot() {
+  std::vector<DWORD> before = device.Queues().ThreadsWithQueues();
   Registry& registry = device.Registry();
   SettingsRegistry services(registry);
   if (services.OpenKey(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) != ERROR_SUCCESS) return;
@@ -63,6 +69,29 @@ void HostServiceManager::Boot() {
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
   for (const auto& [name, registration] : found) Activate(name, registration);
+  WaitUntilSettled(before);
+}
+
+void HostServiceManager::WaitUntilSettled(const std::vector<DWORD>& before) {
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  // The thread that booted them may have got a queue from an Init; it is not theirs.
+  DWORD self = device.Kernel().GetCurrentThreadId();
+  while (true) {
+    std::vector<DWORD> busy;
+    for (DWORD thread : device.Queues().ThreadsWithQueues()) {
+      if (thread != self && std::find(before.begin(), before.end(), thread) == before.end() &&
+          !device.Queues().IsSettled(thread)) {
+        busy.push_back(thread);
+      }
+    }
+    if (busy.empty()) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::cerr << "service manager: " << busy.size() << " thread(s) of the services were still busy after "
+                << kStartLimit.count() << " ms; the device goes on\n";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void HostServiceManager::StopAll() {
@@ -113,9 +142,11 @@ ControlMessage HostServiceManager::Activate(const std::u16string& serviceName,
   auto library = device::LoadSharedLibrary(*hostPath);
   if (!library) return FailureAnswer(library.ErrorMessage(), ERROR_MOD_NOT_FOUND);
   std::string prefix = ToUtf8(registration.prefix);
-  using Entry = std::uint32_t (*)(std::uint32_t);
-  auto init = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
-  auto deinit = reinterpret_cast<Entry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));
+  // The entry points as the service declares them: Init gives a context, Deinit a BOOL.
+  using InitEntry = DWORD (*)(DWORD);
+  auto init = reinterpret_cast<InitEntry>(::dlsym(library->Get(), (prefix + "_Init").c_str()));
+  auto deinit =
+      reinterpret_cast<DeinitEntry>(::dlsym(library->Get(), (prefix + "_Deinit").c_str()));
   if (init == nullptr) {
     return FailureAnswer(ToUtf8(dllPath) + " has no " + prefix + "_Init", ERROR_PROC_NOT_FOUND);
   }

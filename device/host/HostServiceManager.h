@@ -6,6 +6,7 @@
 // and it may be taken again by a service that calls the manager from Prefix_Init.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,10 +21,15 @@ namespace corv::host {
 
 class HostServiceManager {
  public:
+  static constexpr std::chrono::milliseconds kStartLimit{5000};
+
   explicit HostServiceManager(device::Device& device);
   ~HostServiceManager();
 
-  // Loads every registered service, in ascending "Order".
+  // Loads every registered service, in ascending "Order", and returns once each has
+  // finished starting: its Init has returned and the threads it started wait in their
+  // message loops (the service's worker has subscribed to the stores) or have ended.
+  // A service whose threads stay busy is waited for up to kStartLimit.
   void Boot();
   // Stops every running service, the last started first.
   void StopAll();
@@ -35,12 +41,13 @@ class HostServiceManager {
   device::ControlMessage Describe();
 
  private:
+  using DeinitEntry = BOOL (*)(DWORD);
   struct Running {
     std::u16string serviceName;
     std::u16string deviceName;
     std::u16string dllPath;
     device::SharedLibrary library;
-    std::uint32_t (*deinit)(std::uint32_t) = nullptr;
+    DeinitEntry deinit = nullptr;
     std::uint32_t context = 0;
     std::uint64_t id = 0;
   };
@@ -61,6 +68,8 @@ class HostServiceManager {
   device::ControlMessage Activate(const std::u16string& serviceName,
                                   const Registration& registration);
   void Stop(Running& service);
+  // Waits until every thread with a queue that was not among those before has settled.
+  void WaitUntilSettled(const std::vector<DWORD>& before);
 
   device::Device& device;
   std::recursive_mutex mutex;

@@ -22,6 +22,7 @@ void AddInitVerb(CLI::App& app, VerbContext& context) {
                  "replace the device at the folder; a folder that holds anything else is never "
                  "touched");
   auto locale = init->add_option("--locale", "the device's locale: en-US (the default), en-GB or de-DE")
+                    ->type_name("LOCALE")
                     ->default_val("en-US");
   init->callback([&context, force, locale, accounts] {
     device::DeviceRoot root = context.Device();

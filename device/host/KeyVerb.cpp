@@ -27,7 +27,7 @@ void AddKeyVerb(CLI::App& app, VerbContext& context) {
     device::DeviceRoot root = context.RequireDevice();
     for (const std::string& name : *names) {
       if (Result<void> pressed = device::PressDeviceKey(root, name); !pressed) {
-        throw VerbFailure{pressed.ErrorMessage()};
+        throw ProgramsFailure(root, pressed.ErrorMessage());
       }
     }
   });

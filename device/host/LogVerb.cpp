@@ -1,25 +1,176 @@
-// `log`: prints the device's journal, and with --follow what is added to it.
+// `log`: the device's journal, as lines for people (device time, process, event,
+// fields) or as it is (--json), all of it or what the filters keep; with --follow
+// what is added to it, from its end unless -n asks for the last entries first.
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
+#include "device/system/DeviceClock.h"
+#include "device/system/Journal.h"
 
 namespace corv::host {
+namespace {
+
+using Entry = device::Journal::Fields;
+
+// One journal line, parsed, and the line itself.
+struct JournalLine {
+  std::string text;
+  Entry entry;
+};
+
+struct LogOptions {
+  std::int64_t last = 0;
+  std::string since;
+  std::vector<std::string> events;
+};
+
+class JournalFilter {
+ public:
+  explicit JournalFilter(const LogOptions& options)
+      : events(options.events.begin(), options.events.end()) {
+    if (options.since.empty()) return;
+    since = device::DeviceClock::ParseIso(options.since);
+    if (!since) {
+      throw VerbFailure{"--since \"" + options.since +
+                            "\" is not a device time; write YYYY-MM-DD HH:MM[:SS]",
+                        2};
+    }
+  }
+
+  bool Keeps(const Entry& entry) const {
+    if (!events.empty() && !events.contains(entry.value("event", std::string()))) return false;
+    if (!since) return true;
+    auto time = device::DeviceClock::ParseIso(entry.value("time", std::string()));
+    return time && *time >= *since;
+  }
+
+ private:
+  std::set<std::string> events;
+  std::optional<std::int64_t> since;
+};
+
+// A field's value for people: a text as it is, in quotes when it is empty or holds a
+// space, a quote or an equals sign; anything else as JSON.
+std::string ShownValue(const Entry& value) {
+  if (!value.is_string()) return Printable(value.dump(-1, ' ', false, Entry::error_handler_t::replace));
+  std::string text = Printable(value.get<std::string>());
+  if (!text.empty() && text.find_first_of(" \"=") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// "2026-12-22 23:30:05.120  corvdevice      SmsArrived        from=... text=..."
+std::string ForPeople(const Entry& entry) {
+  std::string line = ShownTime(entry.value("time", std::string())) + "  " +
+                     Padded(Printable(entry.value("process", std::string())), 14) + "  " +
+                     Padded(Printable(entry.value("event", std::string())), 16);
+  for (const auto& [name, value] : entry.items()) {
+    if (name == "time" || name == "process" || name == "event") continue;
+    line += "  " + Printable(name) + "=" + ShownValue(value);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// Reads the journal on from where it read last; only whole lines, so that a line
+// being appended is read once it is complete. A journal made anew is read from its
+// start.
+class JournalReader {
+ public:
+  explicit JournalReader(std::filesystem::path file) : file(std::move(file)) {}
+
+  std::vector<JournalLine> ReadOn() {
+    std::vector<JournalLine> lines;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return lines;
+    in.seekg(0, std::ios::end);
+    auto size = static_cast<std::uint64_t>(in.tellg());
+    if (size < offset) offset = 0;
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string chunk(size - offset, '\0');
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    chunk.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t start = 0;
+    for (std::size_t end; (end = chunk.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string text = chunk.substr(start, end - start);
+      auto entry = Entry::parse(text, nullptr, false);
+      // A line that is not a journal entry is passed over, as every reader does.
+      if (!entry.is_discarded() && entry.is_object()) lines.push_back({text, std::move(entry)});
+    }
+    offset += start;
+    return lines;
+  }
+
+ private:
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+};
+
+}  // namespace
 
 void AddLogVerb(CLI::App& app, VerbContext& context) {
-  auto* log = app.add_subcommand("log", "print the device's journal");
-  auto* follow = log->add_flag("--follow,-f")->description("keep printing what is added, until interrupted");
-  log->callback([&context, follow] {
+  auto options = std::make_shared<LogOptions>();
+  auto* log = app.add_subcommand(
+      "log",
+      "print the device's journal: one line per entry with the device's time, the process, "
+      "the event and its fields");
+  auto* last = log->add_option("-n,--last", options->last, "only the last N entries (that the filters keep)")
+                   ->type_name("N");
+  log->add_option("--since", options->since, "only entries at or after this device time")
+      ->type_name("\"YYYY-MM-DD HH:MM[:SS]\"");
+  log->add_option("--event", options->events, "only entries of this event; may be given more than once")
+      ->type_name("NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* json = log->add_flag("--json")->description(
+      "print the journal's lines as they are: one JSON object each");
+  auto* follow = log->add_flag("--follow,-f")->description(
+      "keep printing what is added, until interrupted; from the journal's end unless -n is given");
+  log->callback([&context, options, last, json, follow] {
+    if (options->last < 0) throw VerbFailure{"-n takes a number of entries, 0 or more", 2};
     device::DeviceRoot root = context.RequireDevice();
-    std::ifstream in(root.JournalFile());
-    std::string line;
-    while (true) {
-      while (std::getline(in, line)) std::cout << line << "\n";
-      std::cout.flush();
-      if (follow->count() == 0) return;
-      in.clear();
+    JournalFilter filter(*options);
+    bool asJson = json->count() > 0;
+    auto print = [&](const JournalLine& line) {
+      // A JSON line holds no raw C0 control; DEL and C1 controls, which JSON allows
+      // raw, are written as the equal \u escapes.
+      std::cout << (asJson ? Printable(line.text) : ForPeople(line.entry)) << "\n";
+    };
+    JournalReader reader(root.JournalFile());
+    std::vector<JournalLine> kept;
+    for (JournalLine& line : reader.ReadOn()) {
+      if (filter.Keeps(line.entry)) kept.push_back(std::move(line));
+    }
+    bool following = follow->count() > 0;
+    std::size_t shown = kept.size();
+    if (last->count() > 0) {
+      shown = std::min(shown, static_cast<std::size_t>(options->last));
+    } else if (following) {
+      shown = 0;
+    }
+    for (std::size_t i = kept.size() - shown; i < kept.size(); ++i) print(kept[i]);
+    std::cout.flush();
+    while (following) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (const JournalLine& line : reader.ReadOn()) {
+        if (filter.Keeps(line.entry)) print(line);
+      }
+      std::cout.flush();
     }
   });
 }

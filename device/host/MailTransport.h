@@ -2,8 +2,9 @@
 // requests that any process of the device made (MailSyncMessages): each account's
 // on a thread of its own, oldest first, so that the requests of one account run in
 // the order they were made and a slow or silent server of one account never holds
-// up another's; those made while the device was down run when it boots. It looks
-// when a request is made and, to be safe, once a minute.
+// up another's; those made while the device was down run once the services loaded
+// at boot have started, when the host starts the transport. It looks when a request
+// is made and, to be safe, once a minute.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/SystemNames.h"
+#include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
 #include "device/system/DeviceMessaging.h"
@@ -113,6 +114,10 @@ std::string Hex32(std::int64_t value) {
   return text;
 }
 
+// The largest message `mail arrive` makes, in kilobytes: larger than any download
+// size limit, small enough to be written at once.
+constexpr int kLargestMessageKb = 10240;
+
 // A body of at least sizeKb kilobytes of file: the given text, then filler lines.
 std::string Padded(std::string body, std::size_t fileBytes, std::size_t headerBytes) {
   const std::string filler = "This line makes the message as large as it was asked to be.\r\n";
@@ -123,7 +128,7 @@ std::string Padded(std::string body, std::size_t fileBytes, std::size_t headerBy
 void AddArrive(CLI::App& parent, VerbContext& context) {
   struct Options {
     std::string account, from, subject, body;
-    std::size_t sizeKb = 0;
+    int sizeKb = 0;
   };
   auto options = std::make_shared<Options>();
   CLI::App* arrive = parent.add_subcommand(
@@ -133,7 +138,10 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
   arrive->add_option("--from", options->from, "the sender's address")->required();
   arrive->add_option("--subject", options->subject, "the subject")->required();
   arrive->add_option("--body", options->body, "the text");
-  arrive->add_option("--size-kb", options->sizeKb, "make the message at least this many kilobytes");
+  arrive->add_option("--size-kb", options->sizeKb,
+                     "make the message at least this many kilobytes (0 to " +
+                         std::to_string(kLargestMessageKb) + ")")
+      ->check(CLI::Range(0, kLargestMessageKb));
   arrive->callback([&context, options] {
     Mailboxes mail = Open(context);
     StoreInfo store = RequireStore(mail, options->account, true);
@@ -148,7 +156,7 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
       device::MailContent header = content;
       header.body.clear();
       std::size_t headerBytes = device::ComposeEml(header, now).size();
-      content.body = ToUtf16(Padded(options->body, options->sizeKb * 1024, headerBytes));
+      content.body = ToUtf16(Padded(options->body, static_cast<std::size_t>(options->sizeKb) * 1024, headerBytes));
       eml = device::ComposeEml(content, now);
     }
     auto placed = device::MailServer(mail.device->Root(), store.name).Arrive(eml);
@@ -164,7 +172,8 @@ void AddList(CLI::App& parent, VerbContext& context) {
   CLI::App* list = parent.add_subcommand(
       "list",
       "the messages of a folder, one line each: id, flags, status, sender, subject, delivery "
-      "time (device time), separated by tabs");
+      "time (device time), separated by tabs; control characters are shown escaped (\\t, "
+      "\\u001b)");
   list->add_option("ACCOUNT", *account, "the account (or SMS, MMS, ActiveSync)")->required();
   list->add_option("--folder", *folderName, kFolderHelp);
   list->callback([&context, account, folderName] {
@@ -185,8 +194,9 @@ void AddList(CLI::App& parent, VerbContext& context) {
       std::replace(when.begin(), when.end(), 'T', ' ');
       std::cout << message.id << "\t" << Hex32(device::NumberOr(*properties, PR_MESSAGE_FLAGS, 0))
                 << "\t" << Hex32(device::NumberOr(*properties, PR_MSG_STATUS, 0)) << "\t"
-                << ToUtf8(sender) << "\t" << ToUtf8(device::TextOr(*properties, PR_SUBJECT_W))
-                << "\t" << when << "\n";
+                << Printable(ToUtf8(sender)) << "\t"
+                << Printable(ToUtf8(device::TextOr(*properties, PR_SUBJECT_W))) << "\t" << when
+                << "\n";
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "device/system/Journal.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "text/Utf.h"
 
@@ -77,7 +78,7 @@ ControlMessage SmsTransport::Deliver(const ControlMessage& request) {
 ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& job) {
   if (job.kept) {
     auto outcomes = delivery.DeliverKept();
-    delivery.UnloadUnused();
+    delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
     if (!outcomes) {
       std::cerr << "SMS transport: the kept SMS were not handed over: " << outcomes.ErrorMessage()
                 << "\n";
@@ -88,22 +89,34 @@ ControlMessage SmsTransport::Handle(device::SmsDelivery& delivery, const Job& jo
     }
     return ControlMessage{{"ok", true}, {"handed", outcomes->size()}};
   }
+  device::JournalCapture caused;
   auto outcome = delivery.Deliver(job.from, job.text);
-  delivery.UnloadUnused();
+  delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
   if (!outcome) return FailureAnswer(outcome.ErrorMessage(), ERROR_INVALID_DATA);
+  ControlMessage events = ControlMessage::array();
+  for (const device::Journal::Fields& entry : caused.Entries()) {
+    events.push_back(ControlMessage::parse(entry.dump()));
+  }
   ControlMessage notes = ControlMessage::array();
   for (const std::string& note : outcome->notes) notes.push_back(note);
   return ControlMessage{{"ok", true},
                         {"delivered", outcome->delivered},
                         {"by", ToUtf8(outcome->deletedBy)},
-                        {"notes", notes}};
+                        {"notes", notes},
+                        {"events", events}};
 }
 
 void SmsTransport::Run() {
   device::SmsDelivery delivery(device);
   std::unique_lock lock(mutex);
   while (true) {
-    queued.wait(lock, [this] { return stopping || (handedOver && !jobs.empty()); });
+    // Waking now and then, the libraries unused for the grace period are unloaded.
+    if (!queued.wait_for(lock, kUnloadGrace / 4, [this] { return stopping || (handedOver && !jobs.empty()); })) {
+      lock.unlock();
+      delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
+      lock.lock();
+      continue;
+    }
     if (stopping) return;
     Job job = std::move(jobs.front());
     jobs.pop_front();

@@ -2,9 +2,12 @@
 // `corvdevice sms`) is delivered on the transport's own thread, which is where the
 // rule clients run, one SMS after the other; the request waits for its outcome.
 // The SMS kept while the device was stopped go first: an SMS that arrives while the
-// device boots waits until HandOverKept has queued them.
+// device boots waits until HandOverKept has queued them. A rule client's library
+// stays loaded while it is in use and for a grace period after its DllCanUnloadNow
+// allows the unload, so that a burst of SMS loads it once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -24,6 +27,8 @@ namespace corv::host {
 
 class SmsTransport {
  public:
+  static constexpr std::chrono::seconds kUnloadGrace{60};
+
   explicit SmsTransport(device::Device& device);
   ~SmsTransport();
 
@@ -38,7 +43,8 @@ class SmsTransport {
   void KeptSmsAdded();
   // Answers the SMS still waiting with a failure and ends the thread.
   void Stop();
-  // {"op":"sms","from":...,"text":...} -> {"ok":true,"delivered":...,"by":...,"notes":[...]}
+  // {"op":"sms","from":...,"text":...} -> {"ok":true,"delivered":...,"by":...,"notes":[...],
+  // "events":[the journal entries the delivery wrote, SmsArrived first]}
   device::ControlMessage Deliver(const device::ControlMessage& request);
 
  private:

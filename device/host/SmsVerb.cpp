@@ -1,14 +1,52 @@
 // `corvdevice sms FROM TEXT`: an SMS arrives at the running device, whose SMS
-// transport stores it and shows it to the registered rule clients.
+// transport stores it and shows it to the registered rule clients; the verb tells
+// what became of it and what the rule clients set off: the send/receives they
+// started and the starts they scheduled, with the accounts queued for them.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "device/host/DeviceHost.h"
+#include "device/host/CorvaneSettings.h"
+#include "device/host/TerminalText.h"
 #include "device/host/SmsFromGammu.h"
 #include "device/host/Verb.h"
 #include "text/Utf.h"
 
 namespace corv::host {
+namespace {
+
+// The accounts the deferred send/receives wait for; the starter syncs them all.
+std::string QueuedAccounts(const device::DeviceRoot& root) {
+  std::string names;
+  for (const std::string& name :
+       ReadAccountQueue(device::BindThisDevice(root.Root(), "corvdevice"))) {
+    names += (names.empty() ? "" : ", ") + Printable(name);
+  }
+  return names.empty() ? "none" : names;
+}
+
+// One line for each thing the SMS set off, in order; a rule client that schedules
+// the same start for several accounts gets one line for it.
+void PrintCaused(const device::DeviceRoot& root, const device::ControlMessage& events) {
+  std::vector<std::string> lines;
+  for (const auto& entry : events) {
+    std::string event = entry.value("event", std::string());
+    std::string line;
+    if (event == "MailSyncMessages") {
+      line = "send/receive of " + Printable(entry.value("account", std::string())) + " started";
+    } else if (event == "CeRunAppAtTime" && entry["at"].is_string()) {
+      line = "deferred: " + Printable(entry.value("path", std::string())) + " is scheduled for " +
+             ShownTime(entry.value("at", std::string())) + " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
+    }
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+      lines.push_back(line);
+    }
+  }
+  for (const std::string& line : lines) std::cout << "  " << line << "\n";
+}
+
+}  // namespace
 
 void AddSmsVerb(CLI::App& app, VerbContext& context) {
   auto from = std::make_shared<std::string>();
@@ -51,6 +89,7 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
     } else {
       std::cout << "deleted by the rule client " << answer->value("by", std::string()) << "\n";
     }
+    PrintCaused(root, answer->value("events", device::ControlMessage::array()));
   });
 }
 

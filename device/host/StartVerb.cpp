@@ -1,7 +1,6 @@
-// `start`, `stop` and `status`: running the device.
+// `start` and `stop`: running the device; `status` follows them.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,11 +10,7 @@
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceScheduler.h"
-#include "text/Utf.h"
-
-extern char** environ;
+#include "device/system/Spawn.h"
 
 namespace corv::host {
 namespace {
@@ -35,25 +30,12 @@ void StartInBackground(const device::DeviceRoot& root) {
   std::string log = root.HostLogFile().string();
   std::vector<std::string> arguments = {"corvdevice", "--device", rootText, "start",
                                         "--foreground", "--ready-fd", "3"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, self.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  device::SpawnPlan plan{.program = self, .arguments = arguments, .newSession = true};
+  plan.files = {{0, "/dev/null", O_RDONLY}, {1, log, O_WRONLY | O_CREAT | O_APPEND, 0644}};
+  plan.duplicates = {{1, 2}, {writeEnd.Get(), 3}};
+  bool failed = device::Spawn(plan).error != 0;
   writeEnd.Reset();
-  if (failed != 0) throw VerbFailure{"cannot start the device host"};
+  if (failed) throw VerbFailure{"cannot start the device host"};
 
   std::string report;
   auto deadline = std::chrono::steady_clock::now() + kBootLimit;
@@ -64,6 +46,11 @@ void StartInBackground(const device::DeviceRoot& root) {
     ssize_t n = ::read(readEnd.Get(), buffer, sizeof(buffer));
     if (n <= 0) break;
     report.append(buffer, static_cast<std::size_t>(n));
+  }
+  constexpr std::string_view kFailed = "failed: ";
+  if (report.rfind(kFailed, 0) == 0) {
+    // The host said why: that line is the whole story.
+    throw VerbFailure{report.substr(kFailed.size(), report.find('\n') - kFailed.size())};
   }
   if (report.rfind("ready", 0) != 0) {
     std::string reason = report.empty() ? "it did not report" : report.substr(0, report.find('\n'));
@@ -78,16 +65,6 @@ void WaitUntilStopped(const device::DeviceRoot& root) {
       throw VerbFailure{"the device did not stop within a minute; see " + root.HostLogFile().string()};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-void PrintPending(device::Device& bound) {
-  auto pending = bound.Scheduler().Pending();
-  if (!pending || pending->empty()) return;
-  std::cout << "pending starts:\n";
-  for (const auto& start : *pending) {
-    std::cout << "  " << device::DeviceClock::FormatIso(start.localTicks, false) << " "
-              << ToUtf8(start.path) << "\n";
   }
 }
 
@@ -127,24 +104,7 @@ void AddStartVerbs(CLI::App& app, VerbContext& context) {
     std::cout << "device stopped\n";
   });
 
-  auto* status = app.add_subcommand("status", "tell whether the device runs, and what it runs");
-  status->callback([&context] {
-    device::DeviceRoot root = context.RequireDevice();
-    device::Device& bound = device::BindThisDevice(root.Root(), "corvdevice");
-    if (!DeviceHost::IsRunning(root)) {
-      std::cout << "stopped\n";
-      PrintPending(bound);
-      return;
-    }
-    auto answer = device::SendControlRequest(root, {{"op", "status"}});
-    if (!answer || !answer->value("ok", false)) throw VerbFailure{"the device does not answer"};
-    std::cout << "running (pid " << answer->value("pid", 0) << ")\n";
-    for (const auto& service : (*answer)["services"]) {
-      std::cout << "  service " << service.value("service", "") << " as "
-                << service.value("device", "") << " from " << service.value("dll", "") << "\n";
-    }
-    PrintPending(bound);
-  });
+  AddStatusVerb(app, context);
 }
 
 }  // namespace corv::host

@@ -17,6 +17,10 @@ struct VerbFailure {
   int exitCode = 1;
 };
 
+// The failure of a verb that reaches the device's programs (screen, key): when the
+// device is not running it says so, otherwise it gives the reason.
+VerbFailure ProgramsFailure(const device::DeviceRoot& root, const std::string& reason);
+
 class VerbContext {
  public:
   // The value of the global --device option, if given.
@@ -33,6 +37,7 @@ class VerbContext {
 // Each verb adds its subcommand and its callback to the application.
 void AddInitVerb(CLI::App& app, VerbContext& context);
 void AddStartVerbs(CLI::App& app, VerbContext& context);
+void AddStatusVerb(CLI::App& app, VerbContext& context);
 void AddClockVerb(CLI::App& app, VerbContext& context);
 void AddRegVerb(CLI::App& app, VerbContext& context);
 void AddRunVerb(CLI::App& app, VerbContext& context);

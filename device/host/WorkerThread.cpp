@@ -6,7 +6,14 @@ WorkerThread::WorkerThread(Round round) : round(std::move(round)) {}
 
 WorkerThread::~WorkerThread() { Stop(); }
 
-void WorkerThread::Start() { thread = std::thread([this] { Run(); }); }
+void WorkerThread::Start() {
+  if (thread.joinable()) return;
+  {
+    std::lock_guard lock(mutex);
+    stopping = false;
+  }
+  thread = std::thread([this] { Run(); });
+}
 
 void WorkerThread::Stop() {
   {

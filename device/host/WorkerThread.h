@@ -1,6 +1,6 @@
 // WorkerThread: a thread of the running device that works in rounds: one when it
 // starts, one after every Wake, and one when the time that its last round asked to
-// sleep has passed. Stop ends it after the round in progress.
+// sleep has passed. Stop ends it after the round in progress; Start again begins anew.
 #pragma once
 
 #include <atomic>

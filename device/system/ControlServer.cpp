@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "device/system/Journal.h"
 #include "platform/ErrorCodes.h"
 
 namespace corv::device {
 
-ControlServer::ControlServer(std::filesystem::path socket, HostRequestHandler& handler)
-    : socket(std::move(socket)), handler(handler) {}
+ControlServer::ControlServer(std::filesystem::path socket, HostRequestHandler& handler,
+                             Journal* journal)
+    : socket(std::move(socket)), handler(handler), journal(journal) {}
 
 ControlServer::~ControlServer() { Stop(); }
 
@@ -20,8 +23,14 @@ Result<void> ControlServer::Start() {
   if (!address) return Error{address.ErrorMessage()};
   listening.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listening) return Error{"cannot create a socket for " + path.string()};
+  // The folder is the owner's alone, so that no other user reaches the socket even
+  // in the moment before its own mode is set.
+  if (::chmod(path.parent_path().c_str(), S_IRWXU) != 0) {
+    return Error{"cannot keep " + path.parent_path().string() + " to its owner"};
+  }
   ::unlink(path.c_str());
   if (::bind(listening.Get(), address->Get(), address->Length()) != 0 ||
+      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 ||
       ::listen(listening.Get(), 64) != 0) {
     return Error{"cannot listen on " + path.string()};
   }
@@ -68,8 +77,28 @@ void ControlServer::Accept() {
   }
 }
 
+bool ControlServer::AcceptsPeer(int connection) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  bool known = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+               length == sizeof peer;
+  if (known && peer.uid == ::geteuid()) return true;
+  if (journal != nullptr) {
+    Journal::Fields fields{{"socket", socket.filename().string()}};
+    if (known) {
+      fields["pid"] = peer.pid;
+      fields["uid"] = peer.uid;
+    }
+    journal->Write("PeerRefused", fields);
+  }
+  WriteControlLine(connection, FailureAnswer("only the device owner's processes are answered",
+                                             ERROR_ACCESS_DENIED));
+  return false;
+}
+
 void ControlServer::Answer(int connection) {
   UniqueFd owned(connection);
+  if (!AcceptsPeer(connection)) return;
   auto line = ReadControlLine(connection, std::chrono::seconds(10));
   if (!line) return;
   ControlMessage request = ControlMessage::parse(*line, nullptr, false);

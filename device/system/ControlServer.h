@@ -3,6 +3,11 @@
 // device host's control socket, and each GUI process's window socket. A client that
 // sends something other than one JSON object line gets a failure answer with the
 // reason, and is disconnected.
+//
+// Only the device owner's processes are answered: the socket is made readable and
+// writable by its owner alone, inside a run/ folder that is its owner's alone, and
+// each connection's peer credentials are checked, so that a process of another user
+// that reaches the socket anyway is refused with ERROR_ACCESS_DENIED and journaled.
 #pragma once
 
 #include <atomic>
@@ -18,9 +23,13 @@
 
 namespace corv::device {
 
+class Journal;
+
 class CORV_SYSTEM_API ControlServer {
  public:
-  ControlServer(std::filesystem::path socket, HostRequestHandler& handler);
+  // A refused peer is journaled when journal is given.
+  ControlServer(std::filesystem::path socket, HostRequestHandler& handler,
+                Journal* journal = nullptr);
   ~ControlServer();
 
   Result<void> Start();
@@ -30,9 +39,12 @@ class CORV_SYSTEM_API ControlServer {
  private:
   void Accept();
   void Answer(int connection);
+  // False, with the refusal answered and journaled, for a peer of another user.
+  bool AcceptsPeer(int connection);
 
   std::filesystem::path socket;
   HostRequestHandler& handler;
+  Journal* journal;
   UniqueFd listening;
   UniqueFd wakeRead;
   UniqueFd wakeWrite;

@@ -26,7 +26,7 @@ constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
 // Refuses, by reading its header only, a file that is not an SQLite database with
 // our application id; SQLite itself would change a foreign file (journal recovery,
 // mode changes) before we could tell.
-Result<void> CheckHeader(const fs::path& file, const DatabaseFormat& format) {
+Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) return Error{std::string("no ") + format.what + " at " + file.string()};
@@ -96,8 +96,12 @@ Result<void> CreateDatabaseFile(const fs::path& file, const DatabaseFormat& form
   return {};
 }
 
+Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& format) {
+  return CheckHeaderOf(file, format);
+}
+
 Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseFormat& format) {
-  if (auto checked = CheckHeader(file, format); !checked) return Error{checked.ErrorMessage()};
+  if (auto checked = CheckHeaderOf(file, format); !checked) return Error{checked.ErrorMessage()};
   auto database = SqliteDatabase::Open(file, false);
   if (!database) return database;
   std::int64_t found = 0;
@@ -112,6 +116,7 @@ Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseForm
                  ", which this device cannot read (it reads version " +
                  std::to_string(format.version) + ")"};
   }
+  if (auto chosen = database->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   return database;
 }
 

@@ -27,6 +27,9 @@ struct DatabaseFormat {
 // exists. Of two creators only one succeeds.
 Result<void> CreateDatabaseFile(const std::filesystem::path& file, const DatabaseFormat& format);
 
+// Refuses, by its header alone, a file that is not of the format.
+Result<void> CheckDatabaseHeader(const std::filesystem::path& file, const DatabaseFormat& format);
+
 // Opens a file of the format; refuses any other file and leaves it untouched.
 Result<SqliteDatabase> OpenDatabaseFile(const std::filesystem::path& file,
                                         const DatabaseFormat& format);

@@ -52,8 +52,6 @@ class CORV_SYSTEM_API Device {
   MailSyncQueue& SyncQueue() { return *syncQueue; }
   DeviceFiles& Files() { return *files; }
   DevicePropertyDatabase& PropertyDatabases() { return *propertyDatabase; }
-  DeviceShell& GetShell() { return *shell; }
-  DeviceLocale& GetLocale() { return *locale; }
   DeviceMessaging& Messaging() { return *messaging; }
   WindowSystem& Windows() { return *windows; }
 

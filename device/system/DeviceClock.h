@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/system/DeviceConfig.h"
 #include "device/system/Export.h"
@@ -42,6 +44,10 @@ class CORV_SYSTEM_API DeviceClock final : public Clock {
 
   // "YYYY-MM-DDTHH:MM:SS.mmm" of local ticks, the journal's form.
   static std::string FormatIso(std::int64_t ticks, bool withMilliseconds = true);
+  // Local ticks of "YYYY-MM-DDTHH:MM[:SS[.mmm]]" (a space may stand for the T), the
+  // journal's form and the command line's; none for any other text or a date that
+  // does not exist.
+  static std::optional<std::int64_t> ParseIso(std::string_view text);
 
  private:
   DeviceConfig& config;

@@ -62,7 +62,9 @@ DeviceKernel::~DeviceKernel() = default;
 HANDLE DeviceKernel::CreateMutexW(const SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
   if (name == nullptr || *name == 0) {
     SetThreadLastError(ERROR_SUCCESS);
-    return handles.Insert(std::make_shared<MutexObject>(initialOwner != FALSE), ObjectType::Mutex);
+    auto mutex = std::make_shared<MutexObject>();
+    if (initialOwner) mutex->OwnAtCreation();
+    return handles.Insert(std::move(mutex), ObjectType::Mutex);
   }
   return OpenNamedMutex(std::u16string(WideView(name)), initialOwner != FALSE);
 }
@@ -91,8 +93,8 @@ HANDLE DeviceKernel::OpenNamedMutex(std::u16string name, bool initialOwner) {
         return {};
       });
   if (!claimed) return Fail<HANDLE>(ERROR_GEN_FAILURE, nullptr);
-  auto mutex = std::make_shared<MutexObject>(std::move(*claimed->claim), std::move(*processLock),
-                                             owned);
+  auto mutex = std::make_shared<MutexObject>(std::move(*claimed->claim), std::move(*processLock));
+  if (owned) mutex->OwnAtCreation();
   namedMutexes[name] = mutex;
   HANDLE handle = handles.Insert(std::move(mutex), ObjectType::Mutex);
   SetThreadLastError(claimed->existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

@@ -120,6 +120,13 @@ bool DeviceMessageQueue::HasQueue(DWORD threadId) const {
   return registry->Find(threadId) != nullptr;
 }
 
+std::vector<DWORD> DeviceMessageQueue::ThreadsWithQueues() const { return registry->ThreadIds(); }
+
+bool DeviceMessageQueue::IsSettled(DWORD threadId) const {
+  auto queue = registry->Find(threadId);
+  return queue == nullptr || queue->WaitsIdle();
+}
+
 BOOL DeviceMessageQueue::Post(DWORD threadId, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
   if (message == kCallMessage) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "device/system/Export.h"
 #include "platform/MessageQueue.h"
@@ -101,6 +102,11 @@ class CORV_SYSTEM_API DeviceMessageQueue final : public MessageQueue {
   void EnsureQueueOfCurrentThread();
   // True while the thread has its queue: it has not ended.
   bool HasQueue(DWORD threadId) const;
+  // The threads of the process that have a queue.
+  std::vector<DWORD> ThreadsWithQueues() const;
+  // True when the thread waits in GetMessageW with nothing queued for it, or has
+  // ended: a thread that was started to serve its queue has settled into its loop.
+  bool IsSettled(DWORD threadId) const;
 
  private:
   BOOL Post(DWORD threadId, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,11 +2,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "text/Utf.h"
 
 namespace corv::device {
 namespace fs = std::filesystem;
@@ -37,33 +41,63 @@ bool StillRuns(pid_t pid, const std::string& started) {
   return !started.empty() && StartTimeOf(pid) == started;
 }
 
+// The process of a note, if it still runs.
+std::optional<DeviceProcess> RunningProcessOf(const fs::path& note) {
+  pid_t pid = static_cast<pid_t>(std::atol(note.filename().c_str()));
+  std::ifstream in(note);
+  std::string started;
+  std::string devicePath;
+  std::getline(in, started);
+  std::getline(in, devicePath);
+  if (pid <= 0 || !StillRuns(pid, started)) return std::nullopt;
+  std::error_code unreadable;
+  fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable);
+  return DeviceProcess{pid, started, program, ToUtf16(devicePath)};
+}
+
 }  // namespace
 
-void NoteDeviceProcess(const DeviceRoot& root, pid_t pid) {
+void NoteDeviceProcess(const DeviceRoot& root, pid_t pid, const std::u16string& devicePath) {
   std::error_code ignored;
   fs::create_directories(NotesFolder(root), ignored);
-  std::ofstream(NotesFolder(root) / std::to_string(pid)) << StartTimeOf(pid) << "\n";
+  std::ofstream(NotesFolder(root) / std::to_string(pid))
+      << StartTimeOf(pid) << "\n" << ToUtf8(devicePath) << "\n";
+}
+
+std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root) {
+  std::vector<DeviceProcess> running;
+  std::error_code error;
+  for (const auto& note : fs::directory_iterator(NotesFolder(root), error)) {
+    if (auto process = RunningProcessOf(note.path())) running.push_back(std::move(*process));
+  }
+  std::sort(running.begin(), running.end(),
+            [](const DeviceProcess& a, const DeviceProcess& b) { return a.pid < b.pid; });
+  return running;
+}
+
+std::vector<DeviceProcess> WaitForDeviceProcesses(std::vector<DeviceProcess> processes,
+                                                  std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto ended = [](const DeviceProcess& process) { return !StillRuns(process.pid, process.started); };
+  while (true) {
+    std::erase_if(processes, ended);
+    if (processes.empty() || std::chrono::steady_clock::now() >= deadline) return processes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void EndDeviceProcesses(const DeviceRoot& root, std::chrono::milliseconds grace) {
-  std::vector<std::pair<pid_t, std::string>> running;
+  std::vector<DeviceProcess> running;
   std::error_code error;
   for (const auto& note : fs::directory_iterator(NotesFolder(root), error)) {
-    pid_t pid = static_cast<pid_t>(std::atol(note.path().filename().c_str()));
-    std::string started;
-    std::ifstream(note.path()) >> started;
-    if (pid > 0 && StillRuns(pid, started)) {
-      ::kill(pid, SIGTERM);
-      running.emplace_back(pid, started);
+    if (auto process = RunningProcessOf(note.path())) {
+      ::kill(process->pid, SIGTERM);
+      running.push_back(std::move(*process));
     }
     fs::remove(note.path(), error);
   }
-  auto deadline = std::chrono::steady_clock::now() + grace;
-  for (const auto& [pid, started] : running) {
-    while (StillRuns(pid, started) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (StillRuns(pid, started)) ::kill(pid, SIGKILL);
+  for (const DeviceProcess& process : WaitForDeviceProcesses(std::move(running), grace)) {
+    ::kill(process.pid, SIGKILL);
   }
 }
 

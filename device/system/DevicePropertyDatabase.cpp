@@ -10,6 +10,7 @@
 #include "device/system/DeviceKernel.h"
 #include "device/system/DeviceMessageQueue.h"
 #include "device/system/PropertyVolume.h"
+#include "platform/Files.h"
 #include "text/WideText.h"
 
 namespace corv::device {
@@ -52,7 +53,16 @@ DevicePropertyDatabase::DevicePropertyDatabase(const DeviceRoot& root, DeviceKer
 
 DevicePropertyDatabase::~DevicePropertyDatabase() {
   listener.reset();
+  kept.clear();
   for (CENOTIFICATION* notification : outstanding) delete notification;
+}
+
+void DevicePropertyDatabase::CloseKeptVolumes() {
+  std::vector<KeptVolume> closing;
+  {
+    std::lock_guard lock(mutex);
+    closing.swap(kept);
+  }
 }
 
 std::shared_ptr<PropertyVolume> DevicePropertyDatabase::VolumeOf(const CEGUID* volume) {
@@ -86,11 +96,17 @@ BOOL DevicePropertyDatabase::CeMountDBVol(CEGUID* volume, LPCWSTR volumeFile, DW
       return TRUE;
     }
   }
-  DWORD error = ERROR_SUCCESS;
-  auto opened = PropertyVolume::Open(*host, creation, error);
+  // Creation values that may replace the file never use a kept volume, and close it
+  // first, so that its log is folded back into the file before that goes.
+  auto opened = TakeKept(*host);
+  if (creation != OPEN_EXISTING && creation != OPEN_ALWAYS) opened.reset();
   if (!opened) {
-    kernel.SetLastError(error);
-    return FALSE;
+    DWORD error = ERROR_SUCCESS;
+    opened = PropertyVolume::Open(*host, creation, error);
+    if (!opened) {
+      kernel.SetLastError(error);
+      return FALSE;
+    }
   }
   DWORD id = nextVolume++;
   mounts[id] = Mount{opened, 1};
@@ -106,9 +122,30 @@ BOOL DevicePropertyDatabase::CeUnmountDBVol(CEGUID* volume) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Open databases keep their volume; it closes with the last of them.
-  if (--mount->second.count == 0) mounts.erase(mount);
+  // Open databases keep their volume; it closes with the last of them, or after the
+  // grace period.
+  if (--mount->second.count == 0) {
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(kept, [&](const KeptVolume& other) {
+      return other.volume == mount->second.volume || other.until <= now;
+    });
+    kept.push_back({mount->second.volume, now + kKeptOpen});
+    mounts.erase(mount);
+  }
   return TRUE;
+}
+
+std::shared_ptr<PropertyVolume> DevicePropertyDatabase::TakeKept(const std::filesystem::path& file) {
+  auto now = std::chrono::steady_clock::now();
+  std::erase_if(kept, [now](const KeptVolume& volume) { return volume.until <= now; });
+  auto found = std::find_if(kept.begin(), kept.end(),
+                            [&](const KeptVolume& volume) { return volume.volume->File() == file; });
+  if (found == kept.end()) return nullptr;
+  std::shared_ptr<PropertyVolume> volume = std::move(found->volume);
+  kept.erase(found);
+  if (volume->StillItsFile()) return volume;
+  volume->Abandon();
+  return nullptr;
 }
 
 CEOID DevicePropertyDatabase::CeCreateDatabaseEx(CEGUID* volume, const CEDBASEINFO* info) {
@@ -270,7 +307,7 @@ CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, 
     std::lock_guard lock(object->mutex);
     record = object->position.oid;
   }
-  auto properties = record != 0 ? object->volume->ReadRecord(object->description, record) : std::nullopt;
+  auto properties = record != 0 ? object->volume->ReadRecord(object->description, record) : nullptr;
   if (!properties) {
     kernel.SetLastError(ERROR_NO_DATA);
     return 0;

@@ -5,8 +5,12 @@
 // record that any process creates, changes or deletes: a listener thread wakes on
 // the volume's doorbell, reads the change log and posts each change, with data that
 // the receiver frees with CeFreeNotification, to the thread that opened the database.
+// A volume unmounted for the last time stays open for a grace period (it closes at
+// the first mount or unmount after that, or with the process), so that a program
+// that mounts it for every piece of work opens it once.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,8 +52,18 @@ class CORV_SYSTEM_API DevicePropertyDatabase final : public PropertyDatabase {
   BOOL CeFreeNotification(const CENOTIFYREQUEST* request, CENOTIFICATION* notification) override;
   void FreeRecordBuffer(BYTE* buffer) override;
 
+  // How long a volume stays open after its last unmount.
+  static constexpr std::chrono::seconds kKeptOpen{10};
+  // Closes the volumes kept open after their last unmount now, so that their files
+  // hold all that was committed (the log folded in) before anything copies or
+  // changes them.
+  void CloseKeptVolumes();
+
  private:
   std::shared_ptr<PropertyVolume> VolumeOf(const CEGUID* volume);
+  // A kept volume of the file, taken back; none when there is none or the file has
+  // changed since. Drops the volumes kept longer than the grace period.
+  std::shared_ptr<PropertyVolume> TakeKept(const std::filesystem::path& file);
   std::shared_ptr<DatabaseObject> DatabaseOf(HANDLE handle);
   void DeliverChanges(const std::string& bell);
 
@@ -62,6 +76,11 @@ class CORV_SYSTEM_API DevicePropertyDatabase final : public PropertyDatabase {
     int count = 0;
   };
   std::map<DWORD, Mount> mounts;
+  struct KeptVolume {
+    std::shared_ptr<PropertyVolume> volume;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<KeptVolume> kept;
   DWORD nextVolume = 1;
   std::vector<std::weak_ptr<DatabaseObject>> watchers;
   std::set<CENOTIFICATION*> outstanding;

@@ -25,6 +25,7 @@ Result<SqliteDatabase*> DeviceScheduler::Database() {
       "CREATE TABLE IF NOT EXISTS pending_starts ("
       " folded_path TEXT PRIMARY KEY, path TEXT NOT NULL, local_ticks INTEGER NOT NULL)");
   if (!created) return Error{created.ErrorMessage()};
+  if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   database = std::move(*opened);
   return &database;
 }

@@ -52,6 +52,8 @@ void FlockMutex::Release() {
   Flock(fd.Get(), LOCK_UN);
 }
 
+void FlockMutex::Abandon() { Flock(fd.Get(), LOCK_UN); }
+
 Result<void> FlockMutex::ClearMarker() {
   if (!WriteMarker(kFree)) return Error{"cannot clear the owner's marker of a mutex"};
   return {};

@@ -25,6 +25,9 @@ class FlockMutex {
   Outcome Acquire(const Deadline& deadline);
   // Clears the marker and gives the lock back.
   void Release();
+  // Gives the lock back with the marker still set: its owner ended without releasing
+  // it, and the next owner is told so.
+  void Abandon();
   // Clears a marker left by the last owner of a name that has since gone, so that a
   // name created anew starts unowned and not abandoned.
   Result<void> ClearMarker();

@@ -9,6 +9,15 @@
 #include "device/system/DeviceClock.h"
 
 namespace corv::device {
+namespace {
+
+thread_local JournalCapture* currentCapture = nullptr;
+
+}  // namespace
+
+JournalCapture::JournalCapture() : outer(currentCapture) { currentCapture = this; }
+
+JournalCapture::~JournalCapture() { currentCapture = outer; }
 
 Journal::Journal(std::filesystem::path file, DeviceClock& clock, std::string processName)
     : file(std::move(file)), clock(clock), processName(std::move(processName)) {}
@@ -23,6 +32,7 @@ void Journal::Write(std::string_view event, const Fields& fields) {
   }
   std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   text.push_back('\n');
+  if (currentCapture != nullptr) currentCapture->entries.push_back(line);
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) return;
   [[maybe_unused]] ssize_t written = ::write(fd.Get(), text.data(), text.size());

@@ -33,6 +33,24 @@ class CORV_SYSTEM_API Journal {
   std::string processName;
 };
 
+// While one lives, what this thread writes to the journal is also kept in it, in
+// order, so that a caller learns what a call it made set off (the SMS transport
+// tells what the rule clients did with an SMS). Captures nest: the innermost keeps.
+class CORV_SYSTEM_API JournalCapture {
+ public:
+  JournalCapture();
+  ~JournalCapture();
+  JournalCapture(const JournalCapture&) = delete;
+  JournalCapture& operator=(const JournalCapture&) = delete;
+
+  const std::vector<Journal::Fields>& Entries() const { return entries; }
+
+ private:
+  friend class Journal;
+  JournalCapture* outer;
+  std::vector<Journal::Fields> entries;
+};
+
 // Every line of a journal file, parsed; a line that is not JSON is passed over.
 CORV_SYSTEM_API std::vector<Journal::Fields> ReadJournal(const std::filesystem::path& file);
 

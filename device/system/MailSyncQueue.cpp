@@ -1,5 +1,6 @@
 #include "device/system/MailSyncQueue.h"
 
+#include "device/system/BootCheck.h"
 #include "text/Utf.h"
 
 namespace corv::device {
@@ -8,13 +9,16 @@ MailSyncQueue::MailSyncQueue(const DeviceRoot& root) : root(root) {}
 
 Result<SqliteDatabase*> MailSyncQueue::Database() {
   if (database.IsOpen()) return &database;
-  auto opened = SqliteDatabase::Open(root.MessagingFile(), true);
+  auto opened = SqliteDatabase::Open(root.MessagingFile(), false);
   if (!opened) return Error{opened.ErrorMessage()};
+  // A foreign file is refused, not given the queue's table.
+  if (auto checked = CheckMessageStores(*opened, root.MessagingFile()); !checked) return Error{checked.ErrorMessage()};
   auto created = opened->Exec(
       "PRAGMA journal_mode=WAL;"
       "CREATE TABLE IF NOT EXISTS mail_sync_requests ("
       " id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, flags INTEGER NOT NULL)");
   if (!created) return Error{created.ErrorMessage()};
+  if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   database = std::move(*opened);
   return &database;
 }

@@ -2,29 +2,60 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace corv::device {
+namespace {
 
-MutexObject::MutexObject(bool initialOwner) {
-  if (initialOwner) {
-    owner = ::gettid();
-    count = 1;
-    taken = true;
+// The mutexes the thread has owned since it last had none. When the thread ends,
+// those it still owns are abandoned; ones that have gone meanwhile are skipped.
+class OwnedByThread {
+ public:
+  ~OwnedByThread() {
+    pid_t self = ::gettid();
+    for (auto& entry : owned) {
+      if (auto mutex = entry.lock()) mutex->Abandon(self);
+    }
   }
-}
+  void Add(std::weak_ptr<MutexObject> mutex) {
+    std::erase_if(owned, [](const auto& entry) { return entry.expired(); });
+    owned.push_back(std::move(mutex));
+  }
+  void Remove(const MutexObject* mutex) {
+    std::erase_if(owned, [mutex](const auto& entry) {
+      auto live = entry.lock();
+      return live == nullptr || live.get() == mutex;
+    });
+  }
 
-MutexObject::MutexObject(NameClaim claim, FlockMutex lock, bool ownedByCaller)
-    : claim(std::move(claim)), processLock(std::move(lock)) {
-  if (ownedByCaller) {
-    owner = ::gettid();
-    count = 1;
-    taken = true;
-  }
-}
+ private:
+  std::vector<std::weak_ptr<MutexObject>> owned;
+};
+
+thread_local OwnedByThread ownedByThisThread;
+
+}  // namespace
+
+MutexObject::MutexObject(NameClaim claim, FlockMutex lock)
+    : claim(std::move(claim)), processLock(std::move(lock)) {}
 
 // The last handle closed while a thread still owned the mutex: the descriptor closes
 // with the owner's marker set, so the next owner in another process is told that the
 // mutex was abandoned.
 MutexObject::~MutexObject() = default;
+
+void MutexObject::BecomeOwnerLocked(pid_t self) {
+  owner = self;
+  count = 1;
+  taken = true;
+  ownedByThisThread.Add(weak_from_this());
+}
+
+void MutexObject::OwnAtCreation() {
+  std::lock_guard lock(mutex);
+  BecomeOwnerLocked(::gettid());
+}
 
 DWORD MutexObject::Wait(const Deadline& deadline) {
   pid_t self = ::gettid();
@@ -45,14 +76,16 @@ DWORD MutexObject::Wait(const Deadline& deadline) {
     lock.unlock();
     outcome = processLock->Acquire(deadline);
     lock.lock();
+  } else if (abandoned) {
+    outcome = FlockMutex::Outcome::Abandoned;
+    abandoned = false;
   }
   if (outcome == FlockMutex::Outcome::TimedOut || outcome == FlockMutex::Outcome::Failed) {
     taken = false;
     freed.notify_one();
     return outcome == FlockMutex::Outcome::TimedOut ? WAIT_TIMEOUT : WAIT_FAILED;
   }
-  owner = self;
-  count = 1;
+  BecomeOwnerLocked(self);
   return outcome == FlockMutex::Outcome::Abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
@@ -63,8 +96,23 @@ bool MutexObject::Release() {
   if (processLock) processLock->Release();
   owner = 0;
   taken = false;
+  ownedByThisThread.Remove(this);
   freed.notify_one();
   return true;
+}
+
+void MutexObject::Abandon(pid_t endingThread) {
+  std::lock_guard lock(mutex);
+  if (owner != endingThread || count == 0) return;
+  if (processLock) {
+    processLock->Abandon();
+  } else {
+    abandoned = true;
+  }
+  owner = 0;
+  count = 0;
+  taken = false;
+  freed.notify_one();
 }
 
 }  // namespace corv::device

@@ -3,7 +3,6 @@
 #include "device/system/DeviceProcesses.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 
 #include "device/system/LoadedModule.h"
+#include "device/system/Spawn.h"
 #include "platform/ErrorCodes.h"
 #include "text/Utf.h"
 
@@ -57,36 +57,6 @@ DWORD SpawnError(int error) {
   }
 }
 
-// Signal handling as a fresh program expects it: nothing blocked, nothing ignored,
-// whatever the thread that starts it has set up.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* Get() const { return &attributes; }
-
- private:
-  posix_spawnattr_t attributes;
-};
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 ProcessLauncher::ProcessLauncher(const DeviceRoot& root) : root(root) {}
@@ -104,18 +74,12 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
   auto normalised = root.ToDevicePath(*host);
   if (!normalised) return ERROR_INVALID_NAME;
 
-  std::vector<std::string> arguments{host->string(), ToUtf8(commandLine)};
-  std::vector<std::string> environment = Environment(*normalised);
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment);
-  SpawnAttributes attributes;
-  pid_t pid = 0;
+  SpawnPlan plan{.program = host->string(),
+                 .arguments = {host->string(), ToUtf8(commandLine)},
+                 .environment = Environment(*normalised)};
   if (starting) starting(*normalised);
-  if (int error = ::posix_spawn(&pid, host->c_str(), nullptr, attributes.Get(), argv.data(),
-                                envp.data());
-      error != 0) {
-    return SpawnError(error);
-  }
+  auto [pid, error] = Spawn(plan);
+  if (error != 0) return SpawnError(error);
   UniqueFd pidfd(PidfdOpen(pid));
   if (!pidfd) {
     // Without a pidfd the child could be neither waited for nor reaped later.
@@ -123,7 +87,7 @@ DWORD ProcessLauncher::Start(std::u16string_view devicePath, std::u16string_view
     ::waitpid(pid, nullptr, 0);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  NoteDeviceProcess(root, pid);
+  NoteDeviceProcess(root, pid, *normalised);
   started.pid = pid;
   started.pidfd = std::move(pidfd);
   return ERROR_SUCCESS;

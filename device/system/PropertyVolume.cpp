@@ -1,5 +1,9 @@
 #include "device/system/PropertyVolume.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -88,56 +92,53 @@ void BindKey(SqliteStatement& statement, int index, const SortKey& key) {
   }
 }
 
-// The order of one database's records: by a sort key column, or by creation.
-struct Order {
-  bool byKey = false;
-  std::string column;
-  bool descending = false;
-  bool unknownFirst = false;
-
-  // 0 for the records that come first (known keys, unless unknown ones come first).
-  std::string Rank() const {
-    return unknownFirst ? "(" + column + " IS NOT NULL)" : "(" + column + " IS NULL)";
-  }
-  int RankOf(bool unknownKey) const { return unknownKey != unknownFirst ? 1 : 0; }
-
-  std::string By(bool forward) const {
-    if (!byKey) return forward ? "oid ASC" : "oid DESC";
-    bool keyDescending = descending == forward;
-    return Rank() + (forward ? " ASC, " : " DESC, ") + column +
-           (keyDescending ? " DESC, " : " ASC, ") + (forward ? "oid ASC" : "oid DESC");
-  }
-
-  // The records after (or before) a place, with the key bound as ?3 and oid as ?4.
-  std::string Beyond(const RecordPosition& from, bool forward) const {
-    const char* oidBeyond = forward ? "oid > ?4" : "oid < ?4";
-    if (!byKey) return oidBeyond;
-    int rank = RankOf(from.unknownKey);
-    std::string keyBeyond;
-    if (from.unknownKey) {
-      keyBeyond = oidBeyond;
-    } else {
-      bool smallerKeysAhead = descending == forward;
-      keyBeyond = "(" + column + (smallerKeysAhead ? " < ?3" : " > ?3") + " OR (" + column +
-                  " = ?3 AND " + oidBeyond + "))";
-    }
-    return "(" + Rank() + (forward ? " > " : " < ") + std::to_string(rank) + " OR (" + Rank() +
-           " = " + std::to_string(rank) + " AND " + keyBeyond + "))";
-  }
-};
-
-Order OrderOf(const DatabaseDescription& database, int sortOrder) {
-  Order order;
-  if (sortOrder < 0 || sortOrder >= static_cast<int>(database.sortOrders.size())) return order;
-  order.byKey = true;
-  order.column = "key" + std::to_string(sortOrder);
-  order.descending = (database.sortOrders[sortOrder].dwFlags & CEDB_SORT_DESCENDING) != 0;
-  order.unknownFirst = (database.sortOrders[sortOrder].dwFlags & CEDB_SORT_UNKNOWNFIRST) != 0;
-  return order;
+OrderSpec SpecOf(const DatabaseDescription& database, int sortOrder) {
+  OrderSpec spec;
+  if (sortOrder < 0 || sortOrder >= static_cast<int>(database.sortOrders.size())) return spec;
+  spec.byKey = true;
+  spec.descending = (database.sortOrders[sortOrder].dwFlags & CEDB_SORT_DESCENDING) != 0;
+  spec.unknownFirst = (database.sortOrders[sortOrder].dwFlags & CEDB_SORT_UNKNOWNFIRST) != 0;
+  return spec;
 }
 
-std::string KeyColumn(int sortOrder) {
-  return sortOrder < 0 ? std::string("NULL") : "key" + std::to_string(sortOrder);
+// The sort order a handle seeks in, -1 (creation) for one the database lacks.
+int SortOrderOf(const DatabaseDescription& database, int sortOrder) {
+  return SpecOf(database, sortOrder).byKey ? sortOrder : -1;
+}
+
+// A sort key column's value as a place in its order.
+RecordPosition PlaceOfColumn(CEOID oid, SqliteStatement& row, int column) {
+  RecordPosition place;
+  place.oid = oid;
+  switch (row.Type(column)) {
+    case SQLITE_INTEGER:
+      place.key = row.Int(column);
+      break;
+    case SQLITE_FLOAT:
+      place.key = row.Real(column);
+      break;
+    case SQLITE_TEXT:
+      place.key = row.Text(column);
+      break;
+    case SQLITE_BLOB:
+      place.key = row.Blob(column);
+      break;
+    default:
+      return place;
+  }
+  place.unknownKey = false;
+  return place;
+}
+
+// A bound key as SQLite stores it: a NaN becomes NULL.
+RecordPosition PlaceOfKey(CEOID oid, const SortKey& key) {
+  RecordPosition place;
+  place.oid = oid;
+  if (std::holds_alternative<std::monostate>(key)) return place;
+  if (auto* real = std::get_if<double>(&key); real != nullptr && std::isnan(*real)) return place;
+  place.key = key;
+  place.unknownKey = false;
+  return place;
 }
 
 std::string BellNameOf(const fs::path& file) {
@@ -149,10 +150,22 @@ std::string BellNameOf(const fs::path& file) {
   return name;
 }
 
+// Whether every page of the volume reads; SQLite's structural check, which reads the
+// file once, finds damage that opening it, by its header alone, cannot.
+Result<void> CheckPagesRead(SqliteDatabase& database) {
+  auto check = database.Prepare("PRAGMA quick_check(1)");
+  if (!check) return Error{check.ErrorMessage()};
+  if (check->Step() != SQLITE_ROW) return Error{database.LastError()};
+  std::string found = check->Text(0);
+  if (found == "ok") return {};
+  std::replace(found.begin(), found.end(), '\n', ' ');  // told in one line
+  return Error{"damaged pages: " + found};
+}
+
 }  // namespace
 
 std::shared_ptr<PropertyVolume> PropertyVolume::Open(const fs::path& file, DWORD creation,
-                                                     DWORD& error) {
+                                                     DWORD& error, std::string* reason) {
   std::error_code ignored;
   if (!fs::is_directory(file.parent_path(), ignored)) {
     error = ERROR_PATH_NOT_FOUND;
@@ -183,15 +196,54 @@ std::shared_ptr<PropertyVolume> PropertyVolume::Open(const fs::path& file, DWORD
   if (!exists) (void)CreateDatabaseFile(file, kVolumeFormat);  // a concurrent creator wins alike
   auto opened = OpenDatabaseFile(file, kVolumeFormat);
   if (!opened) {
-    error = ERROR_BAD_FORMAT;
+    // A file whose header is a volume's but that does not open is a damaged volume.
+    error = CheckDatabaseHeader(file, kVolumeFormat) ? ERROR_FILE_CORRUPT : ERROR_BAD_FORMAT;
+    if (reason != nullptr) *reason = opened.ErrorMessage();
+    return nullptr;
+  }
+  if (auto read = CheckPagesRead(*opened); !read) {
+    error = ERROR_FILE_CORRUPT;
+    if (reason != nullptr) *reason = read.ErrorMessage();
     return nullptr;
   }
   error = ERROR_SUCCESS;
   return std::shared_ptr<PropertyVolume>(new PropertyVolume(file, std::move(*opened)));
 }
 
+Result<void> PropertyVolume::CheckFile(const fs::path& file) {
+  std::error_code ignored;
+  if (fs::is_regular_file(file, ignored) && fs::file_size(file, ignored) == 0) return {};
+  auto opened = OpenDatabaseFile(file, kVolumeFormat);
+  if (!opened) return Error{opened.ErrorMessage()};
+  return {};
+}
+
 PropertyVolume::PropertyVolume(fs::path file, SqliteDatabase database)
-    : file(std::move(file)), bellName(BellNameOf(this->file)), database(std::move(database)) {}
+    : file(std::move(file)), bellName(BellNameOf(this->file)), database(std::move(database)) {
+  struct stat status {};
+  if (::stat(this->file.c_str(), &status) == 0) {
+    fileDevice = status.st_dev;
+    fileInode = status.st_ino;
+  }
+}
+
+void PropertyVolume::Abandon() {
+  std::lock_guard lock(mutex);
+  sqlite3_db_config(database.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  std::error_code ignored;
+  if (!fs::exists(file, ignored)) {
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix, ignored);
+  }
+}
+
+bool PropertyVolume::StillItsFile() const {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || status.st_dev != fileDevice || status.st_ino != fileInode) {
+    return false;
+  }
+  // The same file may have been overwritten in place with something else.
+  return CheckDatabaseHeader(file, kVolumeFormat).Ok();
+}
 
 LONG PropertyVolume::CreateDatabase(const std::u16string& name, DWORD type,
                                     const std::vector<SORTORDERSPEC>& sortOrders, CEOID& oid) {
@@ -243,40 +295,43 @@ std::vector<DatabaseDescription> PropertyVolume::Databases() {
   return all;
 }
 
-RecordPosition PropertyVolume::PositionOf(SqliteStatement& row, int keyColumn) {
-  RecordPosition position;
-  position.oid = static_cast<CEOID>(row.Int(0));
-  switch (row.Type(keyColumn)) {
-    case SQLITE_INTEGER:
-      position.key = row.Int(keyColumn);
-      break;
-    case SQLITE_FLOAT:
-      position.key = row.Real(keyColumn);
-      break;
-    case SQLITE_TEXT:
-      position.key = row.Text(keyColumn);
-      break;
-    case SQLITE_BLOB:
-      position.key = row.Blob(keyColumn);
-      break;
-    default:
-      return position;
+void PropertyVolume::Refresh() {
+  if (foreignCommits.Changed()) cached.clear();
+}
+
+DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
+  Refresh();
+  auto found = cached.find(db.oid);
+  if (found != cached.end()) return &found->second;
+  auto select = database.Prepare(
+      "SELECT oid, properties, key0, key1, key2, key3 FROM records WHERE db = ?1");
+  if (!select) return nullptr;
+  select->Bind(1, std::int64_t{db.oid});
+  DatabaseRecords records;
+  int step;
+  while ((step = select->Step()) == SQLITE_ROW) {
+    auto oid = static_cast<CEOID>(select->Int(0));
+    CachedRecord record;
+    if (auto decoded = DecodeProperties(select->Blob(1))) {
+      record.properties = std::make_shared<const std::vector<StoredProperty>>(std::move(*decoded));
+    }
+    for (int i = 0; i < CEDB_MAXSORTORDER; ++i) record.places[i] = PlaceOfColumn(oid, *select, 2 + i);
+    records.Put(oid, std::move(record));
   }
-  position.unknownKey = false;
-  return position;
+  if (step != SQLITE_DONE) return nullptr;
+  return &cached.emplace(db.oid, std::move(records)).first->second;
 }
 
 RecordPosition PropertyVolume::SeekFirst(const DatabaseDescription& db, int sortOrder,
                                          std::int64_t skip, bool fromEnd) {
   std::lock_guard lock(mutex);
-  Order order = OrderOf(db, sortOrder);
-  auto select = database.Prepare("SELECT oid, " + KeyColumn(order.byKey ? sortOrder : -1) +
-                                 " FROM records WHERE db = ?1 ORDER BY " + order.By(!fromEnd) +
-                                 " LIMIT 1 OFFSET ?2");
-  if (!select) return {};
-  select->Bind(1, std::int64_t{db.oid}).Bind(2, skip);
-  if (select->Step() != SQLITE_ROW) return {};
-  return PositionOf(*select, 1);
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr || skip < 0) return {};
+  sortOrder = SortOrderOf(db, sortOrder);
+  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
+  auto count = static_cast<std::int64_t>(order.Size());
+  if (skip >= count) return {};
+  return order.At(static_cast<std::size_t>(fromEnd ? count - 1 - skip : skip));
 }
 
 RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortOrder,
@@ -284,38 +339,40 @@ RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortO
   if (from.oid == 0) return {};
   if (offset == 0) return SeekRecord(db, sortOrder, from.oid);
   std::lock_guard lock(mutex);
-  Order order = OrderOf(db, sortOrder);
-  bool forward = offset > 0;
-  auto select = database.Prepare("SELECT oid, " + KeyColumn(order.byKey ? sortOrder : -1) +
-                                 " FROM records WHERE db = ?1 AND " + order.Beyond(from, forward) +
-                                 " ORDER BY " + order.By(forward) + " LIMIT 1 OFFSET ?2");
-  if (!select) return {};
-  select->Bind(1, std::int64_t{db.oid}).Bind(2, (forward ? offset : -offset) - 1);
-  BindKey(*select, 3, from.key);
-  select->Bind(4, std::int64_t{from.oid});
-  if (select->Step() != SQLITE_ROW) return {};
-  return PositionOf(*select, 1);
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr) return {};
+  sortOrder = SortOrderOf(db, sortOrder);
+  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
+  // The records beyond the place, whether or not it is still there.
+  std::optional<std::size_t> at = order.IndexOf(from);
+  auto count = static_cast<std::int64_t>(order.Size());
+  std::int64_t target = 0;
+  if (offset > 0) {
+    target = (at ? static_cast<std::int64_t>(*at) + 1 : static_cast<std::int64_t>(order.After(from))) + offset - 1;
+  } else {
+    target = (at ? static_cast<std::int64_t>(*at) : static_cast<std::int64_t>(order.NotBefore(from))) + offset;
+  }
+  if (target < 0 || target >= count) return {};
+  return order.At(static_cast<std::size_t>(target));
 }
 
 RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder, CEOID record) {
   std::lock_guard lock(mutex);
-  Order order = OrderOf(db, sortOrder);
-  auto select = database.Prepare("SELECT oid, " + KeyColumn(order.byKey ? sortOrder : -1) +
-                                 " FROM records WHERE db = ?1 AND oid = ?2");
-  if (!select) return {};
-  select->Bind(1, std::int64_t{db.oid}).Bind(2, std::int64_t{record});
-  if (select->Step() != SQLITE_ROW) return {};
-  return PositionOf(*select, 1);
+  DatabaseRecords* records = Records(db);
+  if (records == nullptr || records->Find(record) == nullptr) return {};
+  sortOrder = SortOrderOf(db, sortOrder);
+  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
+  RecordPosition place = records->PlaceOf(record, sortOrder);
+  if (auto at = order.IndexOf(place)) return order.At(*at);
+  return place;
 }
 
-std::optional<std::vector<StoredProperty>> PropertyVolume::ReadRecord(const DatabaseDescription& db,
-                                                                      CEOID record) {
+std::shared_ptr<const std::vector<StoredProperty>> PropertyVolume::ReadRecord(
+    const DatabaseDescription& db, CEOID record) {
   std::lock_guard lock(mutex);
-  auto select = database.Prepare("SELECT properties FROM records WHERE db = ?1 AND oid = ?2");
-  if (!select) return std::nullopt;
-  select->Bind(1, std::int64_t{db.oid}).Bind(2, std::int64_t{record});
-  if (select->Step() != SQLITE_ROW) return std::nullopt;
-  return DecodeProperties(select->Blob(0));
+  DatabaseRecords* records = Records(db);
+  const CachedRecord* found = records != nullptr ? records->Find(record) : nullptr;
+  return found != nullptr ? found->properties : nullptr;
 }
 
 LONG PropertyVolume::Record(std::int64_t db, UINT type, CEOID oid) {
@@ -366,7 +423,8 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!store) return ERROR_GEN_FAILURE;
   store->Bind(1, std::int64_t{oid}).Bind(2, std::int64_t{db.oid}).Bind(3, std::span<const std::uint8_t>(encoded));
-  for (int i = 0; i < 4; ++i) {
+  CachedRecord cachedRecord;
+  for (int i = 0; i < CEDB_MAXSORTORDER; ++i) {
     SortKey key;
     if (i < static_cast<int>(db.sortOrders.size())) {
       const StoredProperty* found = nullptr;
@@ -376,6 +434,7 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
       key = SortKeyOf(found, db.sortOrders[i].dwFlags);
     }
     BindKey(*store, 4 + i, key);
+    cachedRecord.places[i] = PlaceOfKey(oid, key);
   }
   if (!store->Run()) return ERROR_GEN_FAILURE;
   if (LONG logged = Record(db.oid, record == 0 ? DB_CEOID_CREATED : DB_CEOID_CHANGED, oid);
@@ -383,6 +442,11 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
     return logged;
   }
   if (!transaction.Commit()) return ERROR_GEN_FAILURE;
+  if (auto records = cached.find(db.oid); records != cached.end()) {
+    cachedRecord.properties = std::make_shared<const std::vector<StoredProperty>>(std::move(properties));
+    records->second.Put(oid, std::move(cachedRecord));
+  }
+  Refresh();  // what another connection committed meanwhile is not in the cache
   written = oid;
   return ERROR_SUCCESS;
 }
@@ -399,15 +463,16 @@ LONG PropertyVolume::DeleteRecord(const DatabaseDescription& db, CEOID record) {
   if (LONG logged = Record(db.oid, DB_CEOID_RECORD_DELETED, record); logged != ERROR_SUCCESS) {
     return logged;
   }
-  return transaction.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!transaction.Commit()) return ERROR_GEN_FAILURE;
+  if (auto records = cached.find(db.oid); records != cached.end()) records->second.Remove(record);
+  Refresh();
+  return ERROR_SUCCESS;
 }
 
 DWORD PropertyVolume::CountRecords(const DatabaseDescription& db) {
   std::lock_guard lock(mutex);
-  auto count = database.Prepare("SELECT count(*) FROM records WHERE db = ?1");
-  if (!count) return 0;
-  count->Bind(1, std::int64_t{db.oid});
-  return count->Step() == SQLITE_ROW ? static_cast<DWORD>(count->Int(0)) : 0;
+  DatabaseRecords* records = Records(db);
+  return records != nullptr ? static_cast<DWORD>(records->Count()) : 0;
 }
 
 std::int64_t PropertyVolume::LastChange() {

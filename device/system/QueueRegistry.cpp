@@ -34,6 +34,13 @@ std::shared_ptr<ThreadQueue> QueueRegistry::Find(DWORD threadId) {
   return found == queues.end() ? nullptr : found->second;
 }
 
+std::vector<DWORD> QueueRegistry::ThreadIds() {
+  std::lock_guard lock(mutex);
+  std::vector<DWORD> ids;
+  for (const auto& [threadId, queue] : queues) ids.push_back(threadId);
+  return ids;
+}
+
 std::shared_ptr<ThreadQueue> QueueRegistry::OfCurrentThread() {
   DWORD self = static_cast<DWORD>(::gettid());
   std::shared_ptr<ThreadQueue> queue;

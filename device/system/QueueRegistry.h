@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "device/system/ThreadQueue.h"
 #include "platform/Types.h"
@@ -18,6 +19,8 @@ class QueueRegistry : public std::enable_shared_from_this<QueueRegistry> {
  public:
   // The queue of the thread; null when it has none.
   std::shared_ptr<ThreadQueue> Find(DWORD threadId);
+  // The threads that have a queue.
+  std::vector<DWORD> ThreadIds();
   // The calling thread's queue, made when it has none.
   std::shared_ptr<ThreadQueue> OfCurrentThread();
   // Closes and removes the thread's queue; its undelivered calls are destroyed here,

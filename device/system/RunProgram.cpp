@@ -1,7 +1,6 @@
 #include "device/system/RunProgram.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <iterator>
 #include <optional>
 
-extern char** environ;
+#include "device/system/Spawn.h"
 
 namespace corv::device {
 namespace {
@@ -52,22 +51,14 @@ Result<ProgramRun> RunProgram(const std::string& program, const std::vector<std:
   CaptureFile out;
   CaptureFile err;
   if (!out.Made() || !err.Made()) return Error{"cannot make files for what " + program + " prints"};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.Path().c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.Path().c_str(), O_WRONLY | O_TRUNC, 0);
-
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return Error{"cannot start " + program};
+  SpawnPlan plan{.program = program, .arguments = {program}};
+  plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
+  plan.files = {{0, "/dev/null", O_RDONLY},
+                {1, out.Path(), O_WRONLY | O_TRUNC},
+                {2, err.Path(), O_WRONLY | O_TRUNC}};
+  auto [pid, spawnError] = Spawn(plan);
+  bool spawned = spawnError == 0;
+  if (!spawned) return Error{"cannot start " + program};
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Error{"cannot wait for " + program};

@@ -1,6 +1,44 @@
 #include "device/system/Sqlite.h"
 
 namespace corv::device {
+namespace {
+
+constexpr std::size_t kMostKept = 128;
+
+}  // namespace
+
+SqliteStatementCache::~SqliteStatementCache() {
+  for (auto& [sql, statement] : idle) sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* SqliteStatementCache::Take(std::string_view sql) {
+  std::lock_guard lock(mutex);
+  auto found = idle.find(sql);
+  if (found == idle.end()) return nullptr;
+  sqlite3_stmt* statement = found->second;
+  idle.erase(found);
+  return statement;
+}
+
+void SqliteStatementCache::Give(sqlite3_stmt* statement) {
+  // A reset statement holds no read transaction open.
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  std::lock_guard lock(mutex);
+  if (idle.size() >= kMostKept) {
+    sqlite3_finalize(statement);  // texts made on the fly are not kept without bound
+    return;
+  }
+  idle.emplace(sqlite3_sql(statement), statement);
+}
+
+void SqliteStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
+  if (auto kept = cache.lock()) {
+    kept->Give(statement);
+  } else {
+    sqlite3_finalize(statement);
+  }
+}
 
 Result<SqliteDatabase> SqliteDatabase::Open(const std::filesystem::path& file, bool create) {
   SqliteDatabase database;
@@ -16,10 +54,19 @@ Result<SqliteDatabase> SqliteDatabase::Open(const std::filesystem::path& file, b
   }
   sqlite3_busy_timeout(raw, 10000);
   sqlite3_extended_result_codes(raw, 1);
+  database.statements = std::make_shared<SqliteStatementCache>();
   return database;
 }
 
 Result<void> SqliteDatabase::Exec(std::string_view sql) {
+  // One statement runs as a kept one; several go through sqlite3_exec.
+  if (auto statement = Prepare(sql); statement && std::string_view(sqlite3_sql(statement->statement.get())) == sql) {
+    int rc;
+    while ((rc = statement->Step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return Error{name + ": " + sqlite3_errmsg(connection.get())};
+    return {};
+  }
   std::string text(sql);
   char* message = nullptr;
   int rc = sqlite3_exec(connection.get(), text.c_str(), nullptr, nullptr, &message);
@@ -32,16 +79,30 @@ Result<void> SqliteDatabase::Exec(std::string_view sql) {
 }
 
 Result<SqliteStatement> SqliteDatabase::Prepare(std::string_view sql) {
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(connection.get(), sql.data(), static_cast<int>(sql.size()), &raw,
-                              nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return Error{LastError()};
+  sqlite3_stmt* raw = statements ? statements->Take(sql) : nullptr;
+  bool kept = raw != nullptr;
+  if (raw == nullptr) {
+    int rc = sqlite3_prepare_v3(connection.get(), sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      return Error{LastError()};
+    }
+    if (raw == nullptr) return Error{name + ": no statement in \"" + std::string(sql) + "\""};
+    // Only a statement that is the whole text is found again by it.
+    kept = statements && std::string_view(sqlite3_sql(raw)) == sql;
   }
   SqliteStatement statement;
-  statement.statement.reset(raw);
+  statement.statement = std::unique_ptr<sqlite3_stmt, SqliteStatement::Finalizer>(
+      raw, SqliteStatement::Finalizer{kept ? statements : nullptr});
   return statement;
+}
+
+Result<void> SqliteDatabase::ChooseDurability() {
+  auto mode = Prepare("PRAGMA journal_mode");
+  if (!mode) return Error{mode.ErrorMessage()};
+  bool wal = mode->Step() == SQLITE_ROW && mode->Text(0) == "wal";
+  return Exec(wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL");
 }
 
 std::int64_t SqliteDatabase::LastInsertRowId() const {

@@ -1,14 +1,18 @@
 // Owners for a SQLite connection and its prepared statements, the storage of every
 // device database (registry, message stores, property databases, device state).
 // Connections wait up to 10 s for another process's write to end; a write that must
-// see and change the same rows runs in an immediate transaction.
+// see and change the same rows runs in an immediate transaction. A connection keeps
+// the statements it prepared: a statement of the same text is compiled once and
+// handed out again, reset, when the one before it is dropped.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +24,24 @@
 namespace corv::device {
 
 class SqliteStatement;
+
+// The prepared statements of one connection that nobody uses at the moment, by text.
+class CORV_SYSTEM_API SqliteStatementCache {
+ public:
+  SqliteStatementCache() = default;
+  ~SqliteStatementCache();
+  SqliteStatementCache(const SqliteStatementCache&) = delete;
+  SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
+
+  // A kept statement of the text, or null.
+  sqlite3_stmt* Take(std::string_view sql);
+  // Keeps a statement, reset and without bindings, for the next user of its text.
+  void Give(sqlite3_stmt* statement);
+
+ private:
+  std::mutex mutex;
+  std::multimap<std::string, sqlite3_stmt*, std::less<>> idle;
+};
 
 class CORV_SYSTEM_API SqliteDatabase {
  public:
@@ -40,6 +62,12 @@ class CORV_SYSTEM_API SqliteDatabase {
   int Changes() const;
   // The connection's last error, naming the database.
   std::string LastError() const;
+  // In write-ahead-log mode a commit reaches the log without waiting for the disk
+  // (synchronous NORMAL): a killed process loses nothing committed, a power cut may
+  // lose the last commits but never corrupts. In any other mode every commit waits
+  // for the disk (synchronous FULL).
+  Result<void> ChooseDurability();
+  sqlite3* Handle() const { return connection.get(); }
 
  private:
   struct Closer {
@@ -47,6 +75,8 @@ class CORV_SYSTEM_API SqliteDatabase {
   };
   std::unique_ptr<sqlite3, Closer> connection;
   std::string name;
+  // Last: its statements are finalized before the connection closes.
+  std::shared_ptr<SqliteStatementCache> statements;
 };
 
 class CORV_SYSTEM_API SqliteStatement {
@@ -77,8 +107,11 @@ class CORV_SYSTEM_API SqliteStatement {
 
  private:
   friend class SqliteDatabase;
+  // Gives the statement back to its connection's cache, or finalizes it when the
+  // connection is gone.
   struct Finalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    std::weak_ptr<SqliteStatementCache> cache;
+    void operator()(sqlite3_stmt* statement) const;
   };
   std::unique_ptr<sqlite3_stmt, Finalizer> statement;
 };

@@ -59,12 +59,19 @@ bool ThreadQueue::Peek(MSG& message, const Filter& filter, bool remove) {
 void ThreadQueue::Get(MSG& message, const Filter& filter) {
   std::unique_lock lock(mutex);
   while (!TakeLocked(message, filter, true)) {
+    waitingInGet = true;
     if (auto due = NextDueLocked(filter)) {
       posted.wait_until(lock, *due);
     } else {
       posted.wait(lock);
     }
   }
+  waitingInGet = false;
+}
+
+bool ThreadQueue::WaitsIdle() {
+  std::lock_guard lock(mutex);
+  return waitingInGet && messages.empty() && !quit;
 }
 
 bool ThreadQueue::TakeLocked(MSG& message, const Filter& filter, bool remove) {

@@ -41,6 +41,9 @@ class ThreadQueue {
   bool Peek(MSG& message, const Filter& filter, bool remove);
   // Waits for the next message that the filter matches and takes it.
   void Get(MSG& message, const Filter& filter);
+  // True while the owning thread waits in Get and nothing is queued for it: it has
+  // done what it had to do for now.
+  bool WaitsIdle();
 
   // The platform's SetTimer and KillTimer on this queue; SetTimer gives the timer's
   // id, KillTimer whether there was such a timer.
@@ -77,6 +80,7 @@ class ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   bool closed = false;
+  bool waitingInGet = false;
   std::vector<Timer> timers;
   UINT_PTR lastTimerId = 0;
   std::unordered_map<std::uint64_t, std::function<void()>> calls;

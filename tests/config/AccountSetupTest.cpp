@@ -133,6 +133,22 @@ TEST_F(AccountSetupTest, EditsAreKeptWhileSpinningAndSavedByStart) {
             "</corvane-settings>");
 }
 
+TEST_F(AccountSetupTest, FiltersThatBeginWithAPercentSignAreShownAndSavedAsTheyAre) {
+  // "Home" is shown when the program starts, "work" only after a spin.
+  const std::string longFilter = "%w%z" + std::string(300, 'x');
+  const std::string saved =
+      "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Home</name>"
+      "<sender>%bfoo</sender><body>" + longFilter + "</body></account>"
+      "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>%w%zbar</sender>"
+      "</account></corvane-settings>";
+  PutFile(u"\\Program Files\\Corvane\\Corvane.xml", saved);
+  std::vector<Page> pages;
+  EditAndStart([&](KeyDriver& keys) { pages = SpinThroughAccounts(keys); });
+  EXPECT_EQ(pages, (std::vector<Page>{{"Home", "Auto Receive", "%bfoo", longFilter},
+                                      {"work", "Auto Receive", "%w%zbar", ""}}));
+  EXPECT_EQ(SettingsFile(), saved);
+}
+
 TEST_F(AccountSetupTest, BackLosesTheEditsOfTheRun) {
   WriteSettings(
       "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>old</sender></account>");

@@ -11,10 +11,13 @@
 #include "config/ConfigResources.h"
 #include "config/Corvane.h"
 #include "device/system/DeviceMessageQueue.h"
+#include "device/system/screen/ScreenLook.h"
+#include "device/system/window/WindowSystem.h"
 #include "platform/Files.h"
 #include "platform/MessageQueue.h"
 #include "settings/SettingsKey.h"
 #include "support/ConfigFixture.h"
+#include "support/ScreenPixels.h"
 
 namespace corv::test {
 namespace {
@@ -192,6 +195,61 @@ TEST_F(LicenseTextTest, UnicodeWithItsMarkAsItIsAnythingElseAsTheAnsiCodePage) {
       {"missing", std::nullopt, ""},
   };
   for (const auto& each : cases) EXPECT_EQ(Shown(each.file), each.shown) << each.what;
+}
+
+TEST_F(LicenseTextTest, ALongLicenceTakesTheFocusAndScrollsWithUpAndDown) {
+  std::string licence;
+  for (int line = 1; line <= 12; ++line) licence += "Clause " + std::to_string(line) + ".\r\n";
+  PutFile(u"\\Program Files\\Corvane\\License.txt", licence + "The end.");
+  auto isThumb = [](std::uint32_t colour) { return colour == device::look::kScrollThumb; };
+  DumpView opened;
+  RECT field{};
+  RECT barColumn{};
+  std::optional<RECT> top;
+  std::optional<RECT> lower;
+  std::optional<RECT> end;
+  std::optional<RECT> back;
+  std::optional<RECT> endInk;
+  AboutDialog about(platform, Module(), kProgramPath);
+  INT_PTR result = RunDialog(about, kAboutDialog, kAboutCaption, [&](KeyDriver& keys) {
+    opened = ParseDump(keys.Dump());
+    const DumpedControl& shown = opened.controls[kLicenseField];
+    field = RECT{shown.x, shown.y, shown.x + shown.width, shown.y + shown.height};
+    barColumn = RECT{field.right - device::screen::kScrollBarWidth, field.top, field.right,
+                     field.bottom};
+    auto picture = [&] { return *device->Windows().Draw(keys.Foreground()); };
+    top = BoundsOf(picture(), barColumn, isThumb);
+    keys.Press("down");
+    lower = BoundsOf(picture(), barColumn, isThumb);
+    for (int line = 0; line < 20; ++line) keys.Press("down");
+    device::ScreenImage atEnd = picture();
+    end = BoundsOf(atEnd, barColumn, isThumb);
+    endInk = BoundsOf(atEnd, RECT{field.left + 3, field.top + 3, barColumn.left, field.bottom - 3},
+                      IsInk);
+    keys.Press("up");
+    back = BoundsOf(picture(), barColumn, isThumb);
+    // Still focused at its end: the text never let the focus go.
+    EXPECT_TRUE(ParseDump(keys.Dump()).controls[kLicenseField].Has("focused"));
+    keys.Press("back");
+  });
+  EXPECT_EQ(result, IDCANCEL) << "Back goes back from the read-only text";
+  EXPECT_TRUE(opened.controls[kLicenseField].Has("focused"));
+  ASSERT_TRUE(top) << "no scroll bar for a licence longer than its field";
+  ASSERT_TRUE(lower && end && back);
+  EXPECT_LT(top->top, field.top + 4) << "at the top of the text, at the top of the track";
+  EXPECT_GT(lower->top, top->top) << "down scrolls the text a line";
+  EXPECT_GT(end->bottom, field.bottom - 4) << "at the end of the text, at the end of the track";
+  EXPECT_LT(back->top, end->top) << "up scrolls back";
+  EXPECT_TRUE(endInk) << "the last lines are drawn";
+
+  // A licence that fits shows no bar.
+  PutFile(u"\\Program Files\\Corvane\\License.txt", "Short.");
+  AboutDialog shortOne(platform, Module(), kProgramPath);
+  RunDialog(shortOne, kAboutDialog, kAboutCaption, [&](KeyDriver& keys) {
+    keys.Dump();
+    EXPECT_FALSE(BoundsOf(*device->Windows().Draw(keys.Foreground()), barColumn, isThumb));
+    keys.Press("soft1");
+  });
 }
 
 // The device's files, forwarded, except that every file is as large as a size can

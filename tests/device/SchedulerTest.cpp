@@ -86,7 +86,7 @@ TEST_F(SchedulerTest, StartNotYetDueWaits) {
   Schedule(kStarter, At(2026, 12, 22, 6, 30, 0));
   Run({"clock", "advance", "29m"});
   auto status = test::Corvdevice(temp, {"status"});
-  EXPECT_NE(status.out.find("2026-12-22T06:30:00"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("2026-12-22 06:30:00"), std::string::npos) << status.out;
   EXPECT_EQ(StarterStarts(), 0u);
 }
 

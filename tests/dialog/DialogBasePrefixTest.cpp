@@ -11,6 +11,10 @@ namespace {
 constexpr WORD kPrefixDialog = 400;
 constexpr WORD kPlainDialog = 401;
 constexpr WORD kFontlessDialog = 402;
+constexpr WORD kFilledDialog = 403;
+
+// A label longer than any fixed text buffer.
+const std::u16string kLongLabel = u"%b" + std::u16string(300, u'L') + u"end";
 
 struct PrefixCase {
   const char16_t* text;
@@ -62,7 +66,18 @@ const ModuleResources& Templates() {
                    .fontFace = u"Segoe",
                    .pointSize = 9,
                    .items = {{1000, u"static", u"No codes", 2, 1, 110, 9, SS_LEFT}}},
-                  PrefixTemplate(kFontlessDialog, WS_POPUP | WS_CAPTION)},
+                  PrefixTemplate(kFontlessDialog, WS_POPUP | WS_CAPTION),
+                  {.id = kFilledDialog,
+                   .caption = u"Filled",
+                   .style = WS_POPUP | DS_SETFONT,
+                   .cx = 114,
+                   .cy = 60,
+                   .fontFace = u"Segoe",
+                   .pointSize = 9,
+                   .items = {{1000, u"static", kLongLabel, 2, 1, 110, 9, SS_LEFT},
+                             {1001, u"edit", u"", 2, 11, 110, 12, ES_AUTOHSCROLL},
+                             {1002, u"edit", u"", 2, 24, 110, 12, ES_AUTOHSCROLL},
+                             {1003, u"edit", u"", 2, 37, 110, 12, ES_AUTOHSCROLL}}}},
   };
   return resources;
 }
@@ -115,6 +130,35 @@ TEST_F(DialogBasePrefixTest, CodesChangeTextFontAndFixedControls) {
     EXPECT_EQ(FontWeight(Item(window, 1100)), FW_BOLD);
   });
   EXPECT_EQ(dialog->DoModal(kPrefixDialog, nullptr), IDOK);
+}
+
+TEST_F(DialogBasePrefixTest, TextsTheDialogPutsInAreNeverReadAsCodes) {
+  // What the dialog's own start-up puts into its fields, as a saved filter would be.
+  const std::u16string filled[] = {u"%bfoo", u"%w%zbar", u"%b" + std::u16string(400, u'x')};
+  TestDialog::Map fill = [&](TestDialog& shown, UINT message, WPARAM, LPARAM, LRESULT&) -> BOOL {
+    if (message == WM_INITDIALOG) {
+      for (int index = 0; index < 3; ++index) {
+        windows.SetWindowTextW(Item(shown.Window(), 1001 + index), filled[index].c_str());
+      }
+    }
+    return FALSE;
+  };
+  auto dialog = MakeDialog(
+      [&](TestDialog& shown) {
+        HWND window = shown.Window();
+        for (int index = 0; index < 3; ++index) {
+          HWND field = Item(window, 1001 + index);
+          SCOPED_TRACE(testing::Message() << "field text " << ToUtf8(filled[index]).substr(0, 20));
+          EXPECT_EQ(Text(field), filled[index]);
+          EXPECT_NE(FontWeight(field), FW_BOLD);
+          EXPECT_FALSE(shown.Fixed().contains(field));
+        }
+        // The template's own long label loses its code and nothing else.
+        EXPECT_EQ(Text(Item(window, 1000)), kLongLabel.substr(2));
+        EXPECT_EQ(FontWeight(Item(window, 1000)), FW_BOLD);
+      },
+      fill);
+  EXPECT_EQ(dialog->DoModal(kFilledDialog, nullptr), IDOK);
 }
 
 TEST_F(DialogBasePrefixTest, BoldLabelsShareOneFontThatTheDialogObjectDeletes) {

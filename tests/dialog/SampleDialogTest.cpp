@@ -32,7 +32,8 @@ constexpr const char* kOpened =
 
 // After typing a name, turning the spinner, checking the box and setting the time:
 // the edit field and the list box are back a pixel left of their labels, and the
-// focus rests on the picker, the last control that takes it.
+// focus rests on the read-only text, the last control that takes it, which stands a
+// pixel right of the static before it (the picture) as every focused field does.
 constexpr const char* kEdited =
     "window \"Sample\" class=Dialog\n"
     "1100 static \"Name:\" 4,28 232x18 bold\n"
@@ -41,10 +42,10 @@ constexpr const char* kEdited =
     "1103 listbox \"Green\" 3,88 233x20\n"
     "1104 msctls_updown32 \"Colour\" 224,88 12x20\n"
     "1105 button \"Remind me\" 4,112 232x20 bold checked\n"
-    "1106 SysDateTimePick32 \"At: 23:01\" 4,134 232x22 focused\n"
+    "1106 SysDateTimePick32 \"At: 23:01\" 4,134 232x22\n"
     "1107 static \"Centred\" 70,160 100x18\n"
     "1108 static \"\" 116,182 8x8\n"
-    "1109 edit \"First line\\r\\nSecond line\" 4,210 232x40\n"
+    "1109 edit \"First line\\r\\nSecond line\" 117,210 119x40 focused\n"
     "softkeys \"Done\" \"Menu\"\n";
 
 class SampleDialogTest : public WindowFixture {

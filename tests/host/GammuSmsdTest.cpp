@@ -215,7 +215,7 @@ TEST_F(GammuSmsdTest, ABurstOfSmsLosesNone) {
   test::GammuSmsd smsd(test::GammuSmsd::SmsdSection(config));
   // Under the sanitizers every program the daemon runs starts several times slower; a
   // quarter of the burst shows their faults as well and ends within the test's time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef CORVANE_SANITIZED
   constexpr std::size_t kBurst = 250;
 #else
   constexpr std::size_t kBurst = 1000;

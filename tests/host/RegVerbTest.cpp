@@ -168,7 +168,7 @@ TEST_F(RegVerbTest, FailuresAreOneLineWithTheRightStatus) {
       {{"set", "HKCU\\X", "V", "--dword", "0x100000000"}, 2, "0x100000000"},
       {{"set", "HKCU\\X", "V", "--dword", "-1"}, 2, "-1"},
       {{"set", "HKCU\\X", "V", "--multi-sz", "", "b"}, 2, "empty string"},
-      {{"frobnicate"}, 2, "subcommand"},
+      {{"frobnicate"}, 2, "no verb \"frobnicate\""},
   };
   for (const auto& c : cases) {
     ProgramRun run = Reg(c.arguments);

@@ -25,6 +25,11 @@ TEST(EmlMessage, DecodesEncodedWordsAndEightBitHeaderText) {
       // White space between two encoded words is dropped, around plain text kept.
       {"=?utf-8?q?Gr=C3=BC?= =?utf-8?q?=C3=9Fe?= aus Wien", u"Gr\u00fc\u00dfe aus Wien"},
       {"Re: =?utf-8?b?8J+YgA==?=", u"Re: \U0001F600"},
+      // Base64 words of one charset, the first padded, as the library's own writer
+      // folds a long text; a character split between two words comes whole.
+      {"=?iso-8859-1?B?YWI=?= =?iso-8859-1?B?ZGVm?=", u"abdef"},
+      {"=?utf-8?B?w6k=?=\r\n =?utf-8?B?IMOp?=", u"\u00e9 \u00e9"},
+      {"=?utf-8?B?ww==?= =?utf-8?B?qQ==?=", u"\u00e9"},
       // Words as some mailers write them: glued to text, or holding a space.
       {"Re:=?utf-8?q?caf=C3=A9?=", u"Re:caf\u00e9"},
       {"=?utf-8?q?two words?=", u"two words"},
@@ -42,6 +47,14 @@ TEST(EmlMessage, DecodesEncodedWordsAndEightBitHeaderText) {
     ASSERT_TRUE(mail) << c.raw;
     EXPECT_EQ(mail->subject, c.text) << c.raw;
   }
+}
+
+TEST(EmlMessage, SenderNamesInPaddedBase64WordsAreReadWhole) {
+  auto mail = ParseEml(
+      "From: =?iso-8859-1?B?Sg==?= =?iso-8859-1?B?/HJnZW4=?= <j@example.de>\r\n\r\n", true);
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(mail->senderName, u"J\u00fcrgen");
+  EXPECT_EQ(mail->senderAddress, u"j@example.de");
 }
 
 TEST(EmlMessage, ReadsTheFieldsTheStoresKeep) {

@@ -241,5 +241,37 @@ TEST_F(MailSendReceiveTest, AnAccountTheDeviceLacksOrThatIsNoMailAccountIsRefuse
   EXPECT_EQ(Stores().Messages(Folder(u"work", FolderRole::Inbox).id)->size(), 1u);
 }
 
+// The device went down after a message was stored and before its file left new/:
+// the next send/receive finds the message by the file's name and stores it no
+// second time; an ActiveSync message created but never modified gets its
+// modification.
+TEST_F(MailSendReceiveTest, AFileLeftInNewAfterItsMessageWasStoredIsStoredOnce) {
+  for (const std::u16string account : {u"work", u"ActiveSync"}) {
+    std::string name = Arrive(account, Mail("once"));
+    EXPECT_TRUE(Notes(account).empty());
+    std::filesystem::path folder = Server(account).Folder();
+    std::filesystem::rename(folder / "cur" / name, folder / "new" / name);
+    EXPECT_TRUE(Notes(account).empty());
+    auto message = Only(Folder(account, FolderRole::Inbox));
+    EXPECT_EQ(device::TextOr(message, PR_SUBJECT_W), u"once");
+    EXPECT_TRUE(FilesIn(account, "new").empty());
+    EXPECT_EQ(FilesIn(account, "cur"), std::vector<std::string>{name});
+  }
+  EXPECT_EQ(temp.Events("MailReceived").size(), 2u) << "each message is received once";
+
+  std::string name = Arrive(u"ActiveSync", Mail("half"));
+  auto inbox = Folder(u"ActiveSync", FolderRole::Inbox);
+  auto half = Stores().CreateMessage(
+      inbox.id, {Property::Text(PR_SUBJECT_W, u"half"),
+                 Property::Text(device::kServerFileProperty, ToUtf16(name))});
+  ASSERT_TRUE(half);
+  EXPECT_TRUE(Notes(u"ActiveSync").empty());
+  auto messages = *Stores().Messages(inbox.id);
+  ASSERT_EQ(messages.size(), 2u);
+  auto completed = *Stores().ReadProperties(half->id);
+  EXPECT_EQ(device::TextOr(completed, PR_BODY_W), u"Hello.\r\n");
+  EXPECT_GT(device::NumberOr(completed, PR_MESSAGE_SIZE, 0), 0);
+}
+
 }  // namespace
 }  // namespace corv::test

@@ -4,6 +4,8 @@
 // of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "device/system/SqliteRegistry.h"
 #include "device/system/messaging/RuleClients.h"
 #include "device/system/messaging/SmsDelivery.h"
@@ -203,6 +205,38 @@ TEST_F(SmsDeliveryTest, KeptSmsWaitInTheInboxAndAreShownOnceInTheirOrder) {
     EXPECT_EQ(device::NumberOr(properties, device::kKeptSmsProperty, 0), 0);
   }
   EXPECT_EQ(inbox, (std::vector<std::u16string>{u"first", u"third", u"live"}));
+}
+
+TEST_F(SmsDeliveryTest, ARuleClientsLibraryStaysLoadedWhileUsedAndForTheGracePeriodAfter) {
+  InstallRuleClients();
+  Register(kObserver);
+  device::RuleClients rules(*device);
+  auto registered = rules.Registered();
+  ASSERT_EQ(registered.size(), 1u);
+  using namespace std::chrono_literals;
+  const auto grace = 60s;
+  const auto start = device::RuleClients::Clock::now();
+  {
+    auto client = rules.Create(registered[0]);
+    ASSERT_TRUE(client) << client.ErrorMessage();
+    // A client alive: the library says it cannot go, however long it has been.
+    rules.UnloadUnused(start, grace);
+    rules.UnloadUnused(start + 10 * grace, grace);
+    EXPECT_EQ(rules.LoadedCount(), 1u);
+  }
+  // Allowed from now on, it stays for the grace period.
+  rules.UnloadUnused(start + 10 * grace, grace);
+  rules.UnloadUnused(start + 11 * grace - 1s, grace);
+  EXPECT_EQ(rules.LoadedCount(), 1u);
+  // Used again, the period starts over.
+  ASSERT_TRUE(rules.Create(registered[0]));
+  rules.UnloadUnused(start + 11 * grace, grace);
+  EXPECT_EQ(rules.LoadedCount(), 1u);
+  rules.UnloadUnused(start + 12 * grace, grace);
+  EXPECT_EQ(rules.LoadedCount(), 0u);
+  // Unloaded, it loads again for the next SMS.
+  EXPECT_TRUE(rules.Create(registered[0]));
+  EXPECT_EQ(rules.LoadedCount(), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace screen = device::screen;
 
 constexpr WORD kDrawnDialog = 600;
 constexpr WORD kTallDialog = 601;
+constexpr WORD kPickerDialog = 602;
 constexpr WORD kMenu = 600;
 constexpr WORD kIgnoreMenu = 601;
 constexpr WORD kLongerMenu = 602;
@@ -29,6 +30,8 @@ constexpr WORD kCentredImage = 3004;
 constexpr WORD kCheck = 3005;
 constexpr WORD kSpinnerLabel = 3006;
 constexpr WORD kSpinner = 3007;
+constexpr WORD kPicker = 3008;
+constexpr WORD kOtherPicker = 3009;
 
 constexpr DWORD kSpinnerStyle = UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY |
                                 UDS_ARROWKEYS | UDS_HORZ | UDS_EXPANDABLE;
@@ -45,18 +48,23 @@ std::vector<DialogItemResource> TallItems() {
   return items;
 }
 
+// A template as the system's are drawn: 114 x 116 units in "Segoe" 9 points.
+DialogResource PhoneDialog(WORD id, const char16_t* caption, std::vector<DialogItemResource> items) {
+  return {.id = id,
+          .caption = caption,
+          .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+          .cx = 114,
+          .cy = 116,
+          .fontFace = u"Segoe",
+          .pointSize = 9,
+          .items = std::move(items)};
+}
+
 const ModuleResources& Resources() {
   static const ModuleResources resources{
       .dialogs =
           {
-              {.id = kDrawnDialog,
-               .caption = u"Drawn",
-               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-               .cx = 114,
-               .cy = 116,
-               .fontFace = u"Segoe",
-               .pointSize = 9,
-               .items =
+              PhoneDialog(kDrawnDialog, u"Drawn",
                    {
                        {kBold, u"static", u"%bSame text", 2, 1, 110, 9, SS_LEFT},
                        {kPlain, u"static", u"Same text", 2, 11, 110, 9, SS_LEFT},
@@ -68,15 +76,14 @@ const ModuleResources& Resources() {
                        {kSpinner + 1, UPDOWN_CLASSW, u"", 0, 0, 6, 6, kSpinnerStyle},
                        {kCentredImage, u"static", u"", 2, 78, 60, 20, SS_BITMAP | SS_CENTERIMAGE, 0,
                         kDisc},
-                   }},
-              {.id = kTallDialog,
-               .caption = u"Tall",
-               .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
-               .cx = 114,
-               .cy = 116,
-               .fontFace = u"Segoe",
-               .pointSize = 9,
-               .items = TallItems()},
+                   }),
+              PhoneDialog(kPickerDialog, u"Picker",
+                          {
+                              {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
+                              {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11,
+                               DTS_APPCANPARSE},
+                          }),
+              PhoneDialog(kTallDialog, u"Tall", TallItems()),
           },
       .menus = {{kMenu,
                  {{u"Done", 40001, {}}, {u"Menu", 0, {{u"One", 40002, {}}, {u"Two", 40003, {}}}}}},
@@ -149,7 +156,8 @@ TEST_F(ScreenDrawingTest, DrawsTheDialogsTextsPicturesAndSoftKeys) {
   ASSERT_TRUE(red);
   EXPECT_EQ(red->right - red->left, 8);
   EXPECT_NEAR(red->left + red->right, picture.left + picture.right, 1);
-  EXPECT_EQ(red->left + red->right, screen::kWidth);
+  // Two halvings, each rounded toward zero, may each take half a pixel.
+  EXPECT_NEAR(red->left + red->right, screen::kWidth, 2);
   EXPECT_NEAR(red->top + red->bottom, picture.top + picture.bottom, 1);
 
   // Both soft keys' labels, each in the middle of its half of the bar.
@@ -237,6 +245,44 @@ TEST_F(ScreenDrawingTest, MarksTheFocusGreysTheDisabledAndShowsControlStates) {
   EXPECT_FALSE(BoundsOf(opened, menuArea, [](std::uint32_t colour) {
     return colour == look::kHighlight;
   })) << "no menu before the soft key";
+}
+
+TEST_F(ScreenDrawingTest, APickerHighlightsTheFieldBeingEdited) {
+  auto isHighlight = [](std::uint32_t colour) { return colour == look::kHighlight; };
+  std::optional<RECT> hour;
+  std::optional<RECT> minute;
+  std::optional<RECT> unfocused;
+  RECT picker;
+  RECT other;
+  auto dialog = MakeDialogWithMenu(kMenu, [&](TestDialog& drawn) {
+    HWND window = drawn.Window();
+    SYSTEMTIME time{2026, 12, 2, 22, 22, 5, 0, 0};
+    for (int id : {kPicker, kOtherPicker}) {
+      dialogs.SendDlgItemMessageW(window, id, DTM_SETFORMATW, 0,
+                                  reinterpret_cast<LPARAM>(u"'From: 'HH':'mm"));
+      dialogs.SendDlgItemMessageW(window, id, DTM_SETSYSTEMTIME, GDT_VALID,
+                                  reinterpret_cast<LPARAM>(&time));
+    }
+    // Inside the frames: the focus frame has the highlight's colour.
+    picker = look::Inset(ScreenRect(Item(window, kPicker)), look::kFocusFrame + 1);
+    other = look::Inset(ScreenRect(Item(window, kOtherPicker)), look::kFocusFrame + 1);
+    hour = BoundsOf(Picture(window), picker, isHighlight);
+    Press(window, "action");  // on to the minute
+    device::ScreenImage image = Picture(window);
+    minute = BoundsOf(image, picker, isHighlight);
+    unfocused = BoundsOf(image, other, isHighlight);
+    Press(window, "back");
+  });
+  dialog->DoModal(kPickerDialog, nullptr);
+  // "From: 22:05": the hour stands highlighted after the words, the minute after the
+  // hour; the picker without the focus highlights nothing.
+  ASSERT_TRUE(hour) << "the hour is not highlighted";
+  ASSERT_TRUE(minute) << "the minute is not highlighted";
+  EXPECT_GT(hour->left, picker.left + 20);
+  EXPECT_GE(minute->left, hour->right);
+  EXPECT_NEAR(minute->right - minute->left, hour->right - hour->left, 3) << "two digits each";
+  EXPECT_LT(minute->right, picker.left + (picker.right - picker.left) / 2);
+  EXPECT_FALSE(unfocused);
 }
 
 TEST_F(ScreenDrawingTest, AMenusWidestItemIsDrawnWhole) {

@@ -166,8 +166,9 @@ TEST_F(WindowsAcrossProcessesTest, ForegroundMovesBetweenProgramsWithTheOwnedWin
     std::vector<device::RegisteredProcess> processes = device::ReadWindowRegistry(temp.Root());
     return processes.empty() ? nullptr : processes.front().foreground;
   };
-  // The probe made itself the foreground program; a window shown here comes in
-  // front of it.
+  // The probe made itself the foreground program once it says it is ready (its windows
+  // come to the front one by one before that); a window shown here comes in front of it.
+  ASSERT_TRUE(Said(temp, "ready"));
   ASSERT_TRUE(WaitUntil([&] { return front() == probe; }));
   HWND here = windows.CreateWindowExW(0, u"TestWindow", u"Here", WS_POPUP | WS_VISIBLE, 0, 26, 240,
                                       268, nullptr, nullptr, nullptr, nullptr);

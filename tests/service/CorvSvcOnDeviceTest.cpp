@@ -9,6 +9,7 @@
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
+#include "support/DamagedVolume.h"
 #include "support/TempDevice.h"
 
 namespace corv {
@@ -61,6 +62,15 @@ class CorvSvcOnDeviceTest : public testing::Test {
     return seen;
   }
 
+  // The debug output of the service, which runs in the device's own process.
+  std::vector<std::string> ServiceTraces() const {
+    std::vector<std::string> traces;
+    for (const auto& event : temp.Events("Debug")) {
+      if (event["process"] == "corvdevice") traces.push_back(event["text"]);
+    }
+    return traces;
+  }
+
   // The id of the newest message of Work's inbox, as `mail list` shows it.
   std::string NewestInboxMessage() {
     std::string listed = Run({"mail", "list", "Work"}).out;
@@ -94,14 +104,49 @@ TEST_F(CorvSvcOnDeviceTest, NewMailIsRecordedShownSoundedAndVibrated) {
   EXPECT_NE(listed.find("0x03350041 "), std::string::npos) << listed;
 
   // The service's trace lines reach the device's debug output.
-  std::vector<std::string> traces;
-  for (const auto& event : temp.Events("Debug")) {
-    if (event["process"] == "corvdevice") traces.push_back(event["text"]);
-  }
-  EXPECT_EQ(traces,
+  EXPECT_EQ(ServiceTraces(),
             (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
                                       "Handling this notification\r\n", "Existing message\r\n",
                                       "Got message properties\r\n", "Message unread!\r\n"}));
+}
+
+TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
+  device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
+  std::string damaged = test::WriteNotificationVolume(bound, temp,
+                                                      test::VolumeDamage::PagesAfterTheFirst);
+  test::RunningDevice running(temp);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject", "Quarterly figures"});
+  Run({"mail", "sync", "Work"});
+  ASSERT_TRUE(temp.WaitForEvents("VibrateStop", 1));
+  // No record and no viewer; the sound and the vibration still follow their bits.
+  EXPECT_EQ(Effects(), (std::vector<std::string>{"MailSyncMessages", "PlaySound", "VibrateStart",
+                                                 "VibrateStop"}));
+  EXPECT_EQ(ServiceTraces(),
+            (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
+                                      "Handling this notification\r\n", "Existing message\r\n",
+                                      "Got message properties\r\n", "Message unread!\r\n",
+                                      "Cannot mount \\CVNotifications.vol: error 1392, the volume is "
+                                      "damaged\r\n"}));
+  EXPECT_EQ(test::ReadNotificationVolume(temp), damaged);
+}
+
+TEST_F(CorvSvcOnDeviceTest, MailRequestedWhileTheDeviceWasDownIsAnnouncedAtEveryBoot) {
+  // The send/receive waits in the device while it is down; at boot it runs only once
+  // the service listens to the stores, so none of the mail it brings goes unseen.
+  for (int boot = 1; boot <= 8; ++boot) {
+    SCOPED_TRACE("boot " + std::to_string(boot));
+    Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject",
+         "Figures " + std::to_string(boot)});
+    Run({"mail", "sync", "Work"});
+    test::RunningDevice running(temp);
+    std::string wanted = std::to_string(boot) + " records";
+    std::string listed;
+    ASSERT_TRUE(temp.WaitForJournal([&](const auto&) {
+      listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"}).out;
+      return listed.find(wanted) != std::string::npos;
+    })) << listed;
+  }
 }
 
 TEST_F(CorvSvcOnDeviceTest, OutgoingMailIsSentAndMarkedMailDownloadedAtOnce) {

@@ -19,6 +19,17 @@ constexpr const char16_t* kProgram = u"\\Program Files\\Corvane\\Corvane.exe";
 
 std::vector<std::uint8_t> StoreId(std::uint8_t tag) { return {tag, 1, 2, 3}; }
 
+// The text as UTF-16 bytes after their byte order mark.
+std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 class SettingsFileTest : public test::DeviceFixture {
  protected:
   void SetUp() override { fs::create_directories(HostFile().parent_path()); }
@@ -88,6 +99,34 @@ TEST_F(SettingsFileTest, EveryReaderReadsBackWhatWasWritten) {
   EXPECT_EQ(receiving[1].name, u"Home");
 }
 
+TEST_F(SettingsFileTest, TextsXmlCannotCarryAreWrittenWithoutThoseCharacters) {
+  struct Case {
+    std::u16string edited;
+    std::u16string readBack;
+  } cases[] = {
+      {std::u16string(u"a\0b", 3), u"ab"},
+      {u"\x01\x08\x0B\x0C\x1F\uFFFE\uFFFFkept", u"kept"},
+      {u"line\rbreak\r\nand\ttab\n", u"line\rbreak\r\nand\ttab\n"},
+      {u"\U0001F600 \uFFFD", u"\U0001F600 \uFFFD"},
+      // Unpaired surrogates, which UTF-8 cannot carry either.
+      {std::u16string(u"a") + char16_t(0xDECF) + u"b" + char16_t(0xD83D), u"ab"},
+      {std::u16string(1, char16_t(0xDC00)) + u"\U0001F600" + char16_t(0xD800), u"\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.readBack));
+    file.WriteAccounts({{c.edited, c.edited, c.edited, StoreId(1), AccountMode::AutoReceive}});
+    EXPECT_EQ(ReadRaw().find('\0'), std::string::npos);
+    EXPECT_EQ(ReadRaw().find('\r'), std::string::npos) << "a carriage return is a reference";
+    auto all = Read(AccountSelection::All);
+    EXPECT_EQ(all.size(), 1u);
+    if (!all.empty()) {
+      EXPECT_EQ(all[0].name, c.readBack);
+      EXPECT_EQ(all[0].sender, c.readBack);
+      EXPECT_EQ(all[0].body, c.readBack);
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, AttributeIsOnWhenPresentAndNotExactlyZero) {
   struct Case {
     const char* attribute;
@@ -119,6 +158,108 @@ TEST_F(SettingsFileTest, LoadsThatFailAndThoseThatSucceedEmpty) {
   // Accounts elsewhere than directly under the root are not selected.
   WriteRaw("<other><account autoreceive=\"1\"><name>A</name></account></other>");
   EXPECT_TRUE(Read(AccountSelection::AutoReceive).empty());
+}
+
+// An account file around one account named "A", with what a case puts in.
+std::string Around(std::string_view before, std::string_view account, std::string_view after) {
+  return std::string(before) + "<corvane-settings>" + std::string(account) + "</corvane-settings>" +
+         std::string(after);
+}
+constexpr std::string_view kAccount = "<account autoreceive=\"1\"><name>A</name></account>";
+
+TEST_F(SettingsFileTest, WhatAStrictParserRefusesGivesNoAccounts) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a second root element", Around("", kAccount, "<corvane-settings/>")},
+      {"text after the root", Around("", kAccount, "x")},
+      {"a NUL after the root", Around("", kAccount, std::string(1, '\0'))},
+      {"text before the root", Around("x", kAccount, "")},
+      {"a bare ampersand", Around("", "<account autoreceive=\"1\"><name>A & B</name></account>", "")},
+      {"an undefined entity", Around("", "<account autoreceive=\"1\"><name>A&nbsp;</name></account>", "")},
+      {"an entity of the document type, which the reader cannot expand",
+       Around("<!DOCTYPE corvane-settings [<!ENTITY e \"x\">]>",
+              "<account autoreceive=\"1\"><name>&e;</name></account>", "")},
+      {"a reference without its semicolon",
+       Around("", "<account autoreceive=\"1\"><name>A &amp B</name></account>", "")},
+      {"an ampersand in an attribute", Around("", "<account autoreceive=\"&\"><name>A</name></account>", "")},
+      {"a duplicate attribute",
+       Around("", "<account autoreceive=\"1\" autoreceive=\"0\"><name>A</name></account>", "")},
+      {"a < in an attribute value", Around("", "<account autoreceive=\"<1\"><name>A</name></account>", "")},
+      {"a reference to NUL", Around("", "<account autoreceive=\"1\"><name>A&#0;</name></account>", "")},
+      {"a reference to a surrogate", Around("", "<account autoreceive=\"1\"><name>&#xD800;</name></account>", "")},
+      {"a control character", Around("", "<account autoreceive=\"1\"><name>A\x01</name></account>", "")},
+      {"U+FFFF", Around("", "<account autoreceive=\"1\"><name>A\xEF\xBF\xBF</name></account>", "")},
+      {"a byte that is not UTF-8", Around("", "<account autoreceive=\"1\"><name>Caf\xE9</name></account>", "")},
+      {"]]> in text", Around("", "<account autoreceive=\"1\"><name>A]]></name></account>", "")},
+      {"-- in a comment", Around("<!-- a -- b -->", kAccount, "")},
+      {"a declaration after white space", Around(" <?xml version=\"1.0\"?>", kAccount, "")},
+      {"a declaration after the root", Around("", kAccount, "<?xml version=\"1.0\"?>")},
+      {"a declaration without its version", Around("<?xml encoding=\"UTF-8\"?>", kAccount, "")},
+      {"a processing instruction named xml", Around("", kAccount, "<?XML x?>")},
+      {"a document type after the root", Around("", kAccount, "<!DOCTYPE corvane-settings>")},
+      {"an unknown encoding", Around("<?xml version=\"1.0\" encoding=\"x-unknown\"?>", kAccount, "")},
+      {"an encoding name carrying a conversion option",
+       Around("<?xml version=\"1.0\" encoding=\"UTF-16//IGNORE\"?>", kAccount, "")},
+      {"a byte that Windows-1252 does not have",
+       Around("<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+              "<account autoreceive=\"1\"><name>A\x81</name></account>", "")},
+      {"UTF-16 declared in a file without its mark",
+       Around("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", kAccount, "")},
+      {"a UTF-8 mark on a file declared ISO-8859-1",
+       "\xEF\xBB\xBF" + Around("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", kAccount, "")},
+      {"a UTF-16 mark on a file declared UTF-8",
+       Utf16Bytes(ToUtf16(Around("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", kAccount, "")), false)},
+      {"a UTF-16 file cut in the middle of a character",
+       Utf16Bytes(ToUtf16(Around("", kAccount, "")), false) + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRaw(c.bytes);
+    for (AccountSelection selection : {AccountSelection::All, AccountSelection::AutoReceive}) {
+      bool ran = false;
+      EXPECT_EQ(file.ReadAccounts(selection, INFINITE, [&](const AccountSettings&) { ran = true; }),
+                ReadResult::Failed);
+      EXPECT_FALSE(ran);
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, AFileIsReadInTheEncodingItDeclares) {
+  const std::u16string name = u"Caf\u00e9 \u20ac";
+  const std::string account = "<account autoreceive=\"1\"><name>" + ToUtf8(name) + "</name></account>";
+  // As a desktop editor saves it: declared, indented, with line breaks of its own.
+  const std::string edited = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<corvane-settings>\r\n  " +
+                             account + "\r\n</corvane-settings>\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + Around("", account, "")},
+      {"UTF-8 declared", Around("<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n", account, "\n")},
+      {"UTF-16 little endian with its mark (\"Unicode\")", Utf16Bytes(ToUtf16(edited), false)},
+      {"UTF-16 big endian with its mark", Utf16Bytes(ToUtf16(edited), true)},
+      {"UTF-16 without a declaration", Utf16Bytes(ToUtf16(Around("", account, "")), false)},
+      {"ISO-8859-1, where the euro sign is a reference",
+       Around("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+              "<account autoreceive=\"1\"><name>Caf\xE9 &#x20AC;</name></account>", "")},
+      {"Windows-1252", Around("<?xml version=\"1.0\" encoding=\"Windows-1252\"?>",
+                              "<account autoreceive=\"1\"><name>Caf\xE9 \x80</name></account>", "")},
+      {"white space, comments and instructions around the root",
+       Around("<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n<!DOCTYPE corvane-settings>\n<?note x?>",
+              account, "\n<!-- end -->\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRaw(c.bytes);
+    auto all = Read(AccountSelection::All);
+    EXPECT_EQ(all.size(), 1u);
+    if (!all.empty()) {
+      EXPECT_EQ(all[0].name, name);
+    }
+    EXPECT_EQ(Read(AccountSelection::AutoReceive).size(), 1u);
+  }
 }
 
 TEST_F(SettingsFileTest, TextsResolveEntitiesAndKeepDuplicatesInDocumentOrder) {

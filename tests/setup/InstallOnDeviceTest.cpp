@@ -2,7 +2,11 @@
 // uninstall leaving nothing installed behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
@@ -20,6 +24,34 @@ class InstallOnDeviceTest : public testing::Test {
   test::ProgramRun Run(const std::vector<std::string>& arguments) { return test::Corvdevice(temp, arguments); }
   fs::path Folder() { return temp.Path() / "fs" / "Program Files" / "Corvane"; }
   bool HasKey(const std::string& key) { return Run({"reg", "list", key}).exitCode == 0; }
+  // Whether the running device's service manager runs CorvSvc.
+  bool ServiceRuns() {
+    nlohmann::json status = nlohmann::json::parse(Run({"status", "--json"}).out, nullptr, false);
+    if (status.is_discarded()) return false;
+    for (const auto& service : status.value("services", nlohmann::json::array())) {
+      if (service.value("service", "") == "CorvSvc") return true;
+    }
+    return false;
+  }
+  // Starts an installed program and waits until its window is up.
+  bool OpenProgram(const std::string& program, const std::string& caption) {
+    if (Run({"run", "\\Program Files\\Corvane\\" + program}).exitCode != 0) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Run({"screen", "--title", caption}).exitCode == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Files the installer left beside the package's own (hidden names of unfinished steps).
+  std::vector<std::string> LeftBeside() {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      std::string name = entry.path().filename().string();
+      if (name.front() == '.') left.push_back(name);
+    }
+    return left;
+  }
   std::string RegList(const std::string& key) { return Run({"reg", "list", key}).out; }
 
   test::TempDevice temp{{u"Work"}};
@@ -53,6 +85,78 @@ TEST_F(InstallOnDeviceTest, InstallsRegistersStartsAndUninstallsWithoutATrace) {
   EXPECT_EQ(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"), std::string::npos);
   EXPECT_FALSE(fs::exists(temp.Path() / "fs" / "CVNotifications.vol"));
   EXPECT_EQ(temp.Events("ServiceStop").size(), 1u);
+}
+
+TEST_F(InstallOnDeviceTest, ReinstallingWhileAProgramIsOpenNeverFails) {
+  test::RunningDevice running(temp);
+  ASSERT_EQ(Run({"install", "--from", test::BuiltFile("")}).exitCode, 0);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  struct Open {
+    const char* program;
+    const char* caption;
+  } const programs[] = {{"Corvane.exe", "Corvane Account Setup"}, {"CorvN.exe", "Corvane Notification"}};
+  for (int round = 0; round < 6; ++round) {
+    const Open& open = programs[round % 2];
+    SCOPED_TRACE(std::string("round ") + std::to_string(round) + " with " + open.program + " open");
+    ASSERT_TRUE(OpenProgram(open.program, open.caption));
+    auto installed = Run({"install", "--from", test::BuiltFile("")});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    EXPECT_TRUE(ServiceRuns()) << "new mail is announced again";
+    EXPECT_EQ(temp.Events("ServiceStart").size(), static_cast<std::size_t>(round + 2));
+    EXPECT_EQ(test::FileContents(Folder() / open.program),
+              test::FileContents(test::BuiltFile(fs::path(open.program).stem().string())));
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(InstallOnDeviceTest, AFailedInstallKeepsTheFilesFromBeforeAndStartsTheServiceAgain) {
+  test::RunningDevice running(temp);
+  ASSERT_EQ(Run({"install", "--from", test::BuiltFile("")}).exitCode, 0);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  std::ofstream(Folder() / "License.txt", std::ios::trunc) << "the licence from before";
+  // Something of the user's where the guide belongs.
+  fs::remove(Folder() / "cv user guide.html");
+  fs::create_directories(Folder() / "cv user guide.html" / "notes");
+
+  auto failed = Run({"install", "--from", test::BuiltFile("")});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << "one line: " << failed.err;
+  EXPECT_NE(failed.err.find("installation failed"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("is in the way"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("the files from before are kept"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("the service runs again"), std::string::npos) << failed.err;
+  EXPECT_TRUE(ServiceRuns());
+  EXPECT_EQ(test::FileContents(Folder() / "License.txt"), "the licence from before");
+  EXPECT_TRUE(fs::is_directory(Folder() / "cv user guide.html" / "notes"));
+  EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+}
+
+TEST_F(InstallOnDeviceTest, AFailedRemovalLeavesCorvaneInstalledAndRunning) {
+  test::RunningDevice running(temp);
+  ASSERT_EQ(Run({"install", "--from", test::BuiltFile("")}).exitCode, 0);
+  ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
+  ASSERT_TRUE(OpenProgram("CorvN.exe", "Corvane Notification"));
+  // A folder where the removal moves the licence aside: that file cannot be taken away.
+  fs::create_directories(Folder() / ".License.txt.removed" / "kept");
+
+  auto failed = Run({"uninstall"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << "one line: " << failed.err;
+  EXPECT_NE(failed.err.find("removal failed"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("nothing was removed"), std::string::npos) << failed.err;
+  for (const char* file : kInstalled) EXPECT_TRUE(fs::is_regular_file(Folder() / file)) << file;
+  EXPECT_NE(RegList("HKLM\\Services\\CorvSvc").find("CorvSvc.dll"), std::string::npos);
+  EXPECT_NE(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"), std::string::npos);
+  EXPECT_TRUE(ServiceRuns());
+
+  // With the way clear, it goes, also while a program is open.
+  fs::remove_all(Folder() / ".License.txt.removed");
+  ASSERT_TRUE(OpenProgram("Corvane.exe", "Corvane Account Setup"));
+  auto removed = Run({"uninstall"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.err;
+  for (const char* file : kInstalled) EXPECT_FALSE(fs::exists(Folder() / file)) << file;
+  EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  EXPECT_FALSE(ServiceRuns());
 }
 
 TEST_F(InstallOnDeviceTest, YesRestartsTheDeviceAndTheServiceComesBack) {

@@ -4,6 +4,8 @@
 // by the scheduler and the starter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
@@ -45,14 +47,17 @@ class CorvSmsOnDeviceTest : public testing::Test {
 TEST_F(CorvSmsOnDeviceTest, AMatchingSmsIsDeletedAndItsAccountsSynced) {
   test::RunningDevice running(temp);
   auto matching = Run({"sms", "alerts@mail.example", "You have new mail"});
-  EXPECT_NE(matching.out.find("deleted"), std::string::npos) << matching.out;
+  EXPECT_EQ(matching.out,
+            "deleted by the rule client {538E6602-66F0-4596-9782-57D0DC1F698F}\n"
+            "  send/receive of Work started\n"
+            "  send/receive of Home started\n");
   auto deleted = temp.Events("SmsDeleted");
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(deleted[0]["by"], "{538E6602-66F0-4596-9782-57D0DC1F698F}");
   EXPECT_EQ(Synced(), (std::vector<std::string>{"Work", "Home"}));
 
   auto other = Run({"sms", "friend", "see you"});
-  EXPECT_NE(other.out.find("delivered"), std::string::npos) << other.out;
+  EXPECT_EQ(other.out, "delivered to the SMS inbox\n");
   EXPECT_EQ(temp.Events("SmsDelivered").size(), 1u);
   EXPECT_EQ(Synced().size(), 2u);
 }
@@ -63,9 +68,17 @@ TEST_F(CorvSmsOnDeviceTest, InsideTheSleepWindowTheSyncWaitsForTheWindowsEnd) {
   Run({"clock", "set", "2026-12-22 23:30"});
   test::RunningDevice running(temp);
 
-  Run({"sms", "alerts@mail.example", "You have new mail"});
+  auto deferred = Run({"sms", "alerts@mail.example", "You have new mail"});
   EXPECT_EQ(temp.Events("SmsDeleted").size(), 1u);
   EXPECT_TRUE(Synced().empty());
+  // One line for the start scheduled for both accounts.
+  EXPECT_TRUE(deferred.out.starts_with(
+      "deleted by the rule client {538E6602-66F0-4596-9782-57D0DC1F698F}\n"
+      "  deferred: \\Program Files\\Corvane\\CVSvcStart.exe is scheduled for 2026-12-23 06:30:"))
+      << deferred.out;
+  EXPECT_TRUE(deferred.out.ends_with(" and will sync the accounts of AccountQueue: Work, Home\n"))
+      << deferred.out;
+  EXPECT_EQ(std::count(deferred.out.begin(), deferred.out.end(), '\n'), 2) << deferred.out;
   auto queue = Run({"reg", "get", kSettingsKey, "AccountQueue"});
   EXPECT_EQ(queue.out, "Work\nHome\n");
   auto scheduled = temp.Events("CeRunAppAtTime");

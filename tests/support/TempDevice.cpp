@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +12,13 @@
 #include "device/system/Journal.h"
 
 namespace corv::test {
+
+std::string FileContents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 TempDevice::TempDevice(std::vector<std::u16string> accounts) {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();

@@ -15,6 +15,9 @@ namespace corv::test {
 
 using JournalEntry = nlohmann::ordered_json;
 
+// The bytes of a host file; empty when it cannot be read.
+std::string FileContents(const std::filesystem::path& file);
+
 class TempDevice {
  public:
   // Creates a device as `corvdevice init` does: fs/, run/, device.json, an empty

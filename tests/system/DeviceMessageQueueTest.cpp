@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,6 +161,44 @@ TEST_F(MessageQueue, ANewThreadHasItsQueueAndAnEndedOneHasNone) {
   EXPECT_FALSE(queues.PostThreadMessageW(otherId, WM_USER, 1, 0));
   EXPECT_FALSE(queues.PostThreadMessageW(0x7FFFFFF0, WM_USER, 1, 0));
   EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+}
+
+// Waits for the named event, then serves its queue until WM_QUIT.
+struct ServeAfterEvent {
+  device::DeviceKernel& kernel;
+  DeviceMessageQueue& queues;
+  HANDLE go;
+  static DWORD Routine(LPVOID self) {
+    auto* serve = static_cast<ServeAfterEvent*>(self);
+    serve->kernel.WaitForSingleObject(serve->go, INFINITE);
+    return SumUntilQuit(&serve->queues);
+  }
+};
+
+TEST_F(MessageQueue, AThreadHasSettledWhileItWaitsForMessagesAndOnceItHasEnded) {
+  HANDLE go = kernel.CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ServeAfterEvent serve{kernel, queues, go};
+  DWORD threadId = 0;
+  HANDLE thread = kernel.CreateThread(nullptr, 0, &ServeAfterEvent::Routine, &serve, 0, &threadId);
+  ASSERT_NE(thread, nullptr);
+  auto threads = queues.ThreadsWithQueues();
+  EXPECT_NE(std::find(threads.begin(), threads.end(), threadId), threads.end());
+  EXPECT_FALSE(queues.IsSettled(threadId)) << "busy before its loop";
+
+  kernel.SetEvent(go);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!queues.IsSettled(threadId) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(queues.IsSettled(threadId)) << "waiting in its loop";
+
+  ASSERT_TRUE(queues.PostThreadMessageW(threadId, WM_QUIT, 0, 0));
+  ASSERT_EQ(kernel.WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(queues.IsSettled(threadId)) << "ended";
+  threads = queues.ThreadsWithQueues();
+  EXPECT_EQ(std::find(threads.begin(), threads.end(), threadId), threads.end());
+  kernel.CloseHandle(thread);
+  kernel.CloseHandle(go);
 }
 
 TEST_F(MessageQueue, ThreadTimersFireRepeatedlyUntilKilled) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/KernelHarness.h"
@@ -65,6 +67,48 @@ TEST_P(MutexOwnership, InitialOwnerOwnsAtCreation) {
   EXPECT_EQ(WaitFromAnotherThread(kernel, mutex), WAIT_TIMEOUT);
   EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
   EXPECT_EQ(WaitFromAnotherThread(kernel, mutex), WAIT_OBJECT_0);
+  kernel.CloseHandle(mutex);
+}
+
+TEST_P(MutexOwnership, IsAbandonedWhenItsOwningThreadEnds) {
+  TempDevice device;
+  KernelHarness harness(device);
+  auto& kernel = harness.Kernel();
+  HANDLE mutex = kernel.CreateMutexW(nullptr, FALSE, GetParam());
+  ASSERT_NE(mutex, nullptr);
+  // Ends owning it, twice over: nothing is left owned by a thread that has gone.
+  DWORD taken = WAIT_FAILED;
+  std::thread([&] {
+    taken = kernel.WaitForSingleObject(mutex, 0);
+    kernel.WaitForSingleObject(mutex, 0);
+  }).join();
+  ASSERT_EQ(taken, WAIT_OBJECT_0);
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 1000), WAIT_ABANDONED);
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "in order once owned again";
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+
+  // A waiter that is already waiting when the owner ends gets it as abandoned; one
+  // that released before it ended leaves nothing abandoned.
+  HANDLE ownerEnds = kernel.CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE owned = kernel.CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    kernel.WaitForSingleObject(mutex, 0);
+    kernel.SetEvent(owned);
+    kernel.WaitForSingleObject(ownerEnds, INFINITE);
+  });
+  ASSERT_EQ(kernel.WaitForSingleObject(owned, 10000), WAIT_OBJECT_0);
+  kernel.SetEvent(ownerEnds);
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 10000), WAIT_ABANDONED);
+  owner.join();
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  BOOL released = FALSE;
+  EXPECT_EQ(WaitFromAnotherThread(kernel, mutex, &released), WAIT_OBJECT_0);
+  EXPECT_EQ(released, TRUE);
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  kernel.CloseHandle(owned);
+  kernel.CloseHandle(ownerEnds);
   kernel.CloseHandle(mutex);
 }
 
@@ -139,6 +183,34 @@ TEST_F(NamedMutexAcrossProcesses, TimesOutWhileOwnedElsewhereAndIsAbandonedWhenT
   owner->Kill();
   EXPECT_EQ(kernel.WaitForSingleObject(mutex, 10000), WAIT_ABANDONED);
   // The waiter owns it now, and the next owner finds it in order.
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
+  kernel.CloseHandle(mutex);
+}
+
+TEST_F(NamedMutexAcrossProcesses, AWaiterAlreadyWaitingWhenTheOwnerIsKilledGetsItAbandoned) {
+  auto owner = harness.StartProbe(u"own {266CB5A0-253F-4d4f-AB01-B368E16C4FB5}");
+  ASSERT_TRUE(WaitForDebugText(device, "owned {266CB5A0-253F-4d4f-AB01-B368E16C4FB5} 0"));
+  HANDLE mutex = kernel.CreateMutexW(nullptr, FALSE, kSettingsMutex);
+  ASSERT_NE(mutex, nullptr);
+  std::atomic<DWORD> taken{WAIT_FAILED};
+  std::thread waiter([&] { taken = kernel.WaitForSingleObject(mutex, 20000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(taken.load(), static_cast<DWORD>(WAIT_FAILED)) << "the waiter had it while owned";
+  ::kill(owner->Pid(), SIGKILL);
+  waiter.join();
+  owner->Kill();
+  EXPECT_EQ(taken.load(), static_cast<DWORD>(WAIT_ABANDONED));
+  kernel.CloseHandle(mutex);
+}
+
+TEST_F(NamedMutexAcrossProcesses, IsAbandonedWhenTheOwningThreadEndsInAProcessThatRuns) {
+  auto owner = harness.StartProbe(u"own-in-thread {266CB5A0-253F-4d4f-AB01-B368E16C4FB5}");
+  ASSERT_TRUE(WaitForDebugText(device, "thread ended owning {266CB5A0-253F-4d4f-AB01-B368E16C4FB5} 0"));
+  HANDLE mutex = kernel.CreateMutexW(nullptr, FALSE, kSettingsMutex);
+  EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(kernel.WaitForSingleObject(mutex, 10000), WAIT_ABANDONED);
   EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);
   EXPECT_EQ(kernel.WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   EXPECT_EQ(kernel.ReleaseMutex(mutex), TRUE);

@@ -12,6 +12,7 @@
 #include "base/SystemNames.h"
 #include "device/system/Calendar.h"
 #include "device/system/DeviceClock.h"
+#include "device/system/Sqlite.h"
 #include "device/system/SqliteRegistry.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/WindowDialogs.h"
@@ -162,6 +163,37 @@ TEST_F(NotificationDialogTest, ARecordAddedWhileOneShowsReplacesTheView) {
   EXPECT_EQ(seen[0].texts[viewer::kSubjectField], "First");
   EXPECT_EQ(seen[1].texts[viewer::kSubjectField], "Second");
   EXPECT_EQ(seen[2].texts[viewer::kSubjectField], "First");
+}
+
+TEST_F(NotificationDialogTest, ARecordThatCannotBeReadIsPassedOver) {
+  auto oldest = AddMail(u"work", u"Oldest", u"", u"a@example.com", At(2026, 12, 22, 9, 0));
+  auto newer = AddMail(u"work", u"Newer", u"", u"c@example.com", At(2026, 12, 22, 9, 2));
+  Record(u"work", oldest.entryId, At(2026, 12, 22, 9, 0));
+  Record(u"work", oldest.entryId, At(2026, 12, 22, 9, 1));
+  Record(u"work", newer.entryId, At(2026, 12, 22, 9, 2));
+  Record(u"work", newer.entryId, At(2026, 12, 22, 9, 3));
+  {
+    // The second and the fourth record's bytes are damaged: they can no longer be read.
+    auto volume = device::SqliteDatabase::Open(*temp.Root().ToHostPath(kNotificationVolume), false);
+    ASSERT_TRUE(volume) << volume.ErrorMessage();
+    ASSERT_TRUE(volume->Exec("UPDATE records SET properties = x'40003403FF' WHERE oid IN "
+                             "(SELECT oid FROM records ORDER BY key0 LIMIT 1 OFFSET 1) OR oid = "
+                             "(SELECT oid FROM records ORDER BY key0 DESC LIMIT 1)"));
+  }
+  std::vector<Shown> seen;
+  INT_PTR result = Run([&](KeyDriver& keys) {
+    seen.push_back(Parse(keys.Dump()));
+    keys.Press("soft1");
+    keys.Press("action");  // "Ignore"
+    seen.push_back(Parse(keys.Dump()));
+    keys.Press("soft1");
+    keys.Press("action");  // "Ignore": nothing readable is left
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].texts[viewer::kSubjectField], "Newer") << "the damaged newest one is passed over";
+  EXPECT_EQ(seen[1].texts[viewer::kSubjectField], "Oldest") << "and so is the damaged one between";
+  EXPECT_EQ(PendingCount(), 2u) << "the damaged records stay, for \"Ignore all\"";
 }
 
 TEST_F(NotificationDialogTest, IgnoreAllEmptiesTheQueueAndCloses) {

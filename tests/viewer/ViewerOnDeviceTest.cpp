@@ -5,8 +5,11 @@
 // with `corvdevice key` as a user at the phone would.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "base/SystemNames.h"
 #include "device/system/messaging/EntryId.h"
@@ -256,6 +259,61 @@ TEST_F(ViewerOnDeviceTest, ASecondStartBringsTheRunningViewerForwardAndEnds) {
   Run({"key", "soft1"});
   EXPECT_TRUE(WaitForViewerGone());
   EXPECT_EQ(Pending(), "0");
+}
+
+TEST_F(ViewerOnDeviceTest, StartsCloseTogetherMakeOneViewer) {
+  NewMail("Home", "ann@home.example", "Together");
+  WaitForSubject("Together");
+  Run({"key", "back"});
+  ASSERT_TRUE(WaitForViewerGone());
+  // Several mails at once: the service starts the viewer again and again before the
+  // first one's window is up. Each start but one hands over to that one and ends.
+  constexpr int kStarts = 3;
+  std::atomic<int> ended = 0;
+  std::vector<std::thread> starts;
+  for (int start = 0; start < kStarts; ++start) {
+    starts.emplace_back([&] {
+      Corvdevice(temp, {"run", "--wait", kViewer});
+      ++ended;
+    });
+  }
+  bool handedOver = WaitUntil([&] { return ended == kStarts - 1; }, std::chrono::seconds(30));
+  EXPECT_TRUE(handedOver) << ended << " of " << kStarts << " starts ended";
+  EXPECT_EQ(ViewerWindows(), 1u);
+  DumpView shown = WaitForSubject("Together");
+  // "Ignore" ends the one viewer, and no other one is left showing the notification.
+  Run({"key", "soft1"});
+  EXPECT_TRUE(WaitForViewerGone()) << "a viewer is left";
+  EXPECT_EQ(Pending(), "0");
+  // Whatever went wrong, every viewer is ended before the starts are waited for.
+  for (int back = 0; back < kStarts && ended < kStarts; ++back) {
+    Run({"key", "back"});
+    WaitUntil([&] { return ended == kStarts; }, std::chrono::seconds(5));
+  }
+  for (std::thread& start : starts) start.join();
+  EXPECT_EQ(ViewerStarts(), 1u + kStarts);
+}
+
+TEST_F(ViewerOnDeviceTest, AViewerStartedBeforeTheFirstRecordShowsTheNextMail) {
+  // Before the service's first record there is no notification database; after a
+  // damaged volume there is not even the volume.
+  std::filesystem::remove(temp.Path() / "fs" / "CVNotifications.vol");
+  Run({"run", kViewer});
+  WaitForViewer([](const DumpView& view) { return view.title == kCaption; }, "its window");
+  // The service records the mail and starts the viewer, which hands over to the one
+  // already there: that one opens the store again and shows it.
+  NewMail("Home", "ann@home.example", "First of all");
+  DumpView shown = WaitForSubject("First of all");
+  EXPECT_EQ(shown.Text(viewer::kAccountField), "Home");
+  EXPECT_EQ(ViewerWindows(), 1u);
+  Run({"key", "soft1"});
+  EXPECT_TRUE(WaitForViewerGone());
+  EXPECT_EQ(Pending(), "0");
+
+  // With still nothing to show, a viewer closes by itself when its timer comes.
+  Run({"run", kViewer});
+  WaitForViewer([](const DumpView& view) { return view.title == kCaption; }, "its window");
+  EXPECT_TRUE(WaitForViewerGone()) << "the empty viewer stayed";
 }
 
 TEST_F(ViewerOnDeviceTest, APictureOfTheViewerShowsTheNotification) {

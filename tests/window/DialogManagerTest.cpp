@@ -143,15 +143,17 @@ TEST_F(DialogManagerTest, UpAndDownPassControlsThatCannotTakeTheFocus) {
   OnceUp([&](HWND dialog) {
     windows.ShowWindow(dialogs.GetDlgItem(dialog, 3), SW_HIDE);
     std::vector<int> visited{FocusId()};
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 4; ++step) {
       Press(dialog, "down");
       visited.push_back(FocusId());
     }
-    Press(dialog, "up");
-    visited.push_back(FocusId());
-    // Hidden, disabled and read-only controls and labels are passed by; the last
-    // one keeps the focus.
-    EXPECT_EQ(visited, (std::vector<int>{2, 4, 6, 6, 4}));
+    for (int step = 0; step < 2; ++step) {
+      Press(dialog, "up");
+      visited.push_back(FocusId());
+    }
+    // Hidden and disabled controls and labels are passed by; a read-only text takes
+    // the focus, so that it can be scrolled; the last one keeps the focus.
+    EXPECT_EQ(visited, (std::vector<int>{2, 4, 6, 7, 7, 6, 4}));
     Press(dialog, "action");
     EXPECT_EQ(dialogs.IsDlgButtonChecked(dialog, 4), BST_CHECKED);
     dialogs.EndDialog(dialog, IDOK);

@@ -1,6 +1,8 @@
 #include "device/system/messaging/EmlMessage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "device/system/messaging/MimeLibrary.h"
 #include "text/Utf.h"
@@ -16,6 +18,53 @@ GMimeParserOptions* FieldOptions(const char* raw) {
   return std::strlen(raw) <= kLenientFieldLimit ? MimeLenientOptions() : MimeReadOptions();
 }
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=';
+}
+
+// The text with every base64 encoded word ("=?charset?B?...?=") written as the same
+// bytes in a Q encoded word. The library joins adjacent words of one charset before
+// it decodes them, so that a character split between two words comes whole; joined
+// base64 stops at the padding of the first word, and the words after it were lost
+// (the library's own writer pads the first of two words). Q words join soundly.
+std::string WithQuotedWords(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t start = text.find("=?", at);
+    if (start == std::string_view::npos) break;
+    std::size_t charsetEnd = text.find('?', start + 2);
+    bool base64 = charsetEnd != std::string_view::npos && charsetEnd + 2 < text.size() &&
+                  (text[charsetEnd + 1] == 'B' || text[charsetEnd + 1] == 'b') &&
+                  text[charsetEnd + 2] == '?';
+    std::size_t payload = charsetEnd + 3;
+    std::size_t end = base64 ? text.find("?=", payload) : std::string_view::npos;
+    if (end == std::string_view::npos ||
+        !std::all_of(text.begin() + payload, text.begin() + end, IsBase64Char)) {
+      out.append(text.substr(at, start + 2 - at));
+      at = start + 2;
+      continue;
+    }
+    std::string encoded(text.substr(payload, end - payload));
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(encoded.c_str(), &length),
+                                                     &g_free);
+    out.append(text.substr(at, charsetEnd + 1 - at));
+    out += "Q?";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (gsize i = 0; i < length; ++i) {
+      out += '=';
+      out += kHex[bytes.get()[i] >> 4];
+      out += kHex[bytes.get()[i] & 0xF];
+    }
+    out += "?=";
+    at = end + 2;
+  }
+  out.append(text.substr(std::min(at, text.size())));
+  return out;
+}
+
 // The value of a field as the message has it, folded and encoded; none when absent.
 const char* RawField(GMimeObject* object, const char* name) {
   GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
@@ -25,14 +74,15 @@ const char* RawField(GMimeObject* object, const char* name) {
 std::u16string FieldText(GMimeObject* object, const char* name) {
   const char* raw = RawField(object, name);
   if (raw == nullptr) return {};
-  std::string unfolded = TakeString(g_mime_utils_header_unfold(raw));
+  std::string unfolded = WithQuotedWords(TakeString(g_mime_utils_header_unfold(raw)));
   return ToUtf16(TakeString(g_mime_utils_header_decode_text(FieldOptions(raw), unfolded.c_str())));
 }
 
 GObjectPtr<InternetAddressList> FieldAddresses(GMimeObject* object, const char* name) {
   const char* raw = RawField(object, name);
   if (raw == nullptr) return nullptr;
-  return GObjectPtr<InternetAddressList>(internet_address_list_parse(FieldOptions(raw), raw));
+  return GObjectPtr<InternetAddressList>(
+      internet_address_list_parse(FieldOptions(raw), WithQuotedWords(raw).c_str()));
 }
 
 std::u16string FromLibrary(const char* utf8) {

@@ -166,28 +166,55 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
     }
     auto [header, content] =
         PropertiesOfReceived(*mail, size, headersOnly, device.Clock().NowUtcTicks());
-    content.push_back(Property::Text(kServerFileProperty, ToUtf16(name)));
-    Result<void> stored;
-    if (store.kind == StoreKind::ActiveSync) {
-      auto created = stores->CreateMessage((*inbox)->id, header);
-      stored = created ? stores->ModifyMessage(created->id, content)
-                       : Result<void>(Error{created.ErrorMessage()});
-    } else {
-      header.insert(header.end(), content.begin(), content.end());
-      auto created = stores->CreateMessage((*inbox)->id, header);
-      if (!created) stored = Error{created.ErrorMessage()};
-    }
+    // The file's name is stored with the message, in the step that creates it: a
+    // message whose file is still in new/ because the device went down before the
+    // file moved is found by it, and the file is not stored again.
+    Property serverFile = Property::Text(kServerFileProperty, ToUtf16(name));
+    header.push_back(serverFile);
+    Result<bool> stored = StoreOnce(store, (*inbox)->id, serverFile, header, content);
     if (!stored) {
       Note(stored.ErrorMessage());
       continue;
     }
-    // The message is in the store before it leaves new/: a failure in between gives
-    // it twice rather than never.
+    // The message is in the store before it leaves new/: a failure in between leaves
+    // the file to the next send/receive, which finds the message stored.
     if (auto kept = server.Keep(name); !kept) Note(kept.ErrorMessage());
+    if (!*stored) continue;
     device.GetJournal().Write("MailReceived", {{"account", ToUtf8(store.name)},
                                                {"subject", ToUtf8(mail->subject)},
                                                {"headersOnly", headersOnly}});
   }
+}
+
+Result<bool> MailSendReceive::StoreOnce(const StoreInfo& store, std::int64_t inboxId,
+                                        const Property& serverFile,
+                                        const std::vector<Property>& header,
+                                        const std::vector<Property>& content) {
+  auto found = stores->FindMessage(inboxId, serverFile);
+  if (!found) return Error{found.ErrorMessage()};
+  if (store.kind == StoreKind::ActiveSync) {
+    // Created, then modified; one created but never modified gets its modification.
+    std::int64_t messageId = 0;
+    if (*found) {
+      auto properties = stores->ReadProperties((*found)->id);
+      if (!properties) return Error{properties.ErrorMessage()};
+      if (properties->count(PROP_ID(PR_MESSAGE_SIZE)) != 0) return false;
+      messageId = (*found)->id;
+    } else {
+      auto created = stores->CreateMessage(inboxId, header);
+      if (!created) return Error{created.ErrorMessage()};
+      messageId = created->id;
+    }
+    auto modified = stores->ModifyMessage(messageId, content);
+    if (!modified) return Error{modified.ErrorMessage()};
+    return true;
+  }
+  if (*found) return false;
+  std::vector<Property> all = header;
+  all.insert(all.end(), content.begin(), content.end());
+  auto created = stores->CreateMessage(inboxId, all);
+  if (!created) return Error{created.ErrorMessage()};
+  return true;
 }
 
 void MailSendReceive::DownloadMarked(const StoreInfo& store, const MailServer& server) {

@@ -59,6 +59,10 @@ class CORV_SYSTEM_API MailSendReceive {
  private:
   void Send(const StoreInfo& store, const MailServer& server);
   void Receive(const StoreInfo& store, const MailServer& server);
+  // Stores a waiting file's message in the Inbox unless it is there already; gives
+  // whether it stored it now.
+  Result<bool> StoreOnce(const StoreInfo& store, std::int64_t inboxId, const Property& serverFile,
+                         const std::vector<Property>& header, const std::vector<Property>& content);
   void DownloadMarked(const StoreInfo& store, const MailServer& server);
   void Note(const std::string& text) { notes.push_back(text); }
 

@@ -1,6 +1,7 @@
 #include "device/system/messaging/MessagingCore.h"
 
 #include "base/ComPtr.h"
+#include "device/system/BootCheck.h"
 #include "device/system/messaging/MapiFolder.h"
 #include "device/system/messaging/MapiMessage.h"
 #include "device/system/messaging/MapiStore.h"
@@ -17,6 +18,8 @@ void Put(PropertyMap& properties, Property property) {
 Result<std::shared_ptr<MessagingCore>> MessagingCore::Open(const DeviceRoot& root,
                                                            DeviceMessageQueue& queues) {
   if (!root.Exists()) return Error{"no device at " + root.Root().string()};
+  // A foreign file is refused, not given the stores' tables.
+  if (auto checked = CheckMessageStoresFile(root.MessagingFile()); !checked) return Error{checked.ErrorMessage()};
   auto stores = SqliteMessageStores::Open(root.MessagingFile(), root.RunDir());
   if (!stores) return Error{stores.ErrorMessage()};
   return std::make_shared<MessagingCore>(std::move(*stores), root.RunDir(), queues);

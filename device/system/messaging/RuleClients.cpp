@@ -44,9 +44,10 @@ Result<void*> RuleClients::Library(const RuleClientId& id) {
   if (loaded == libraries.end()) {
     auto opened = LoadSharedLibrary(*host);
     if (!opened) return Error{opened.ErrorMessage()};
-    loaded = libraries.emplace(*host, std::move(*opened)).first;
+    loaded = libraries.emplace(*host, Loaded{std::move(*opened), std::nullopt}).first;
   }
-  return loaded->second.Get();
+  loaded->second.unusedSince.reset();  // in use: the grace period starts over
+  return loaded->second.library.Get();
 }
 
 Result<ComPtr<IMailRuleClient>> RuleClients::Create(const RuleClientId& id) {
@@ -69,11 +70,18 @@ Result<ComPtr<IMailRuleClient>> RuleClients::Create(const RuleClientId& id) {
   return client;
 }
 
-void RuleClients::UnloadUnused() {
+void RuleClients::UnloadUnused(Clock::time_point now, Clock::duration grace) {
   for (auto it = libraries.begin(); it != libraries.end();) {
+    Loaded& loaded = it->second;
     auto canUnload =
-        reinterpret_cast<LPFNCANUNLOADNOW>(::dlsym(it->second.Get(), kDllCanUnloadNowName));
-    if (canUnload == nullptr || canUnload() == S_OK) {
+        reinterpret_cast<LPFNCANUNLOADNOW>(::dlsym(loaded.library.Get(), kDllCanUnloadNowName));
+    if (canUnload != nullptr && canUnload() != S_OK) {
+      loaded.unusedSince.reset();
+      ++it;
+      continue;
+    }
+    if (!loaded.unusedSince) loaded.unusedSince = now;
+    if (now - *loaded.unusedSince >= grace) {
       it = libraries.erase(it);
     } else {
       ++it;

@@ -2,11 +2,14 @@
 // under HKEY_LOCAL_MACHINE\Software\Microsoft\Inbox\Svc\SMS\Rules for each class
 // identifier, whose library is HKEY_CLASSES_ROOT\CLSID\{id}\InprocServer32 (a device
 // path). A client is made through the library's class factory for every SMS;
-// libraries stay loaded until the owner ends, unless they say they can be unloaded.
+// libraries stay loaded until the owner ends, or until they have said for a grace
+// period that they can be unloaded.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,14 +43,22 @@ class CORV_SYSTEM_API RuleClients {
   std::vector<RuleClientId> Registered();
   // A new client of the class, through its library's class factory.
   Result<ComPtr<IMailRuleClient>> Create(const RuleClientId& id);
-  // Unloads the libraries whose DllCanUnloadNow allows it.
-  void UnloadUnused();
+  using Clock = std::chrono::steady_clock;
+  // Unloads the libraries whose DllCanUnloadNow has allowed it, without a client
+  // made since, for the grace period up to now.
+  void UnloadUnused(Clock::time_point now, Clock::duration grace);
+  std::size_t LoadedCount() const { return libraries.size(); }
 
  private:
+  struct Loaded {
+    SharedLibrary library;
+    // Since when DllCanUnloadNow has allowed the unload, as far as it was asked.
+    std::optional<Clock::time_point> unusedSince;
+  };
   Result<void*> Library(const RuleClientId& id);
 
   Device& device;
-  std::map<std::filesystem::path, SharedLibrary> libraries;
+  std::map<std::filesystem::path, Loaded> libraries;
 };
 
 }  // namespace corv::device

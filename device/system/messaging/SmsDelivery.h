@@ -51,8 +51,11 @@ class CORV_SYSTEM_API SmsDelivery {
   // Shows every kept SMS to the rule clients, in the order they arrived, and clears
   // their mark; the device's SMS transport calls it at boot.
   Result<std::vector<SmsOutcome>> DeliverKept();
-  // Unloads rule client libraries that allow it; the transport calls it between SMS.
-  void UnloadUnused() { rules.UnloadUnused(); }
+  // Unloads rule client libraries that have allowed it for the grace period; the
+  // transport calls it between SMS and while it waits for one.
+  void UnloadUnused(RuleClients::Clock::time_point now, RuleClients::Clock::duration grace) {
+    rules.UnloadUnused(now, grace);
+  }
 
  private:
   struct SmsStore;

@@ -121,6 +121,7 @@ Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
   auto opened = SqliteDatabase::Open(file, true);
   if (!opened) return Error{opened.ErrorMessage()};
   if (auto made = opened->Exec(kSchema); !made) return Error{made.ErrorMessage()};
+  if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
   return std::shared_ptr<SqliteMessageStores>(
       new SqliteMessageStores(std::move(*opened), runDir));
 }
@@ -299,6 +300,18 @@ Result<std::vector<StoredObject>> SqliteMessageStores::Messages(std::int64_t fol
   return ListObjectsLocked("parent_id = ?1 AND type = ?2", [&](SqliteStatement& s) {
     s.Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE});
   });
+}
+
+Result<std::optional<StoredObject>> SqliteMessageStores::FindMessage(std::int64_t folderId,
+                                                                    const Property& property) {
+  std::lock_guard lock(mutex);
+  return FindObjectLocked(
+      "parent_id = ?1 AND type = ?2 AND EXISTS (SELECT 1 FROM properties"
+      " WHERE object_id = objects.id AND prop_id = ?3 AND value = ?4) ORDER BY id",
+      [&](SqliteStatement& s) {
+        s.Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE}).Bind(3, std::int64_t{property.Id()});
+        BindValue(s, 4, property);
+      });
 }
 
 Result<PropertyMap> SqliteMessageStores::ReadPropertiesLocked(std::int64_t objectId) {

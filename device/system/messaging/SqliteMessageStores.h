@@ -109,6 +109,8 @@ class CORV_SYSTEM_API SqliteMessageStores {
   Result<std::vector<StoredObject>> Folders(std::int64_t storeId);
   // The messages of a folder, oldest first.
   Result<std::vector<StoredObject>> Messages(std::int64_t folderId);
+  // The oldest message of the folder that holds the property with that value.
+  Result<std::optional<StoredObject>> FindMessage(std::int64_t folderId, const Property& property);
   Result<PropertyMap> ReadProperties(std::int64_t objectId);
   // A folder's number of messages, and of unread ones.
   Result<std::pair<std::int64_t, std::int64_t>> FolderCounts(std::int64_t folderId);

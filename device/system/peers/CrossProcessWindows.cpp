@@ -7,6 +7,7 @@
 
 #include "device/system/peers/MessageCrossing.h"
 #include "device/system/peers/WindowPeerClient.h"
+#include "device/system/peers/WindowProtocol.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/ErrorCodes.h"
@@ -26,23 +27,29 @@ bool Matches(const std::u16string& value, LPCWSTR wanted) {
   return wanted == nullptr || EqualsIgnoreCase(value, WideView(wanted));
 }
 
-ControlMessage WindowRequest(const char* op, HWND window) {
-  return ControlMessage{{"op", op}, {"window", HandleNumber(window)}};
+bool Succeeded(const Result<ControlMessage>& answer) {
+  return answer && window_protocol::Succeeded(*answer);
 }
-
-bool Succeeded(const Result<ControlMessage>& answer) { return answer && AnswerOk(*answer); }
 
 // The error an answer of failure names; a process that gave none has no such window.
 DWORD ErrorOf(const Result<ControlMessage>& answer) {
-  return answer ? static_cast<DWORD>(AnswerNumber(*answer, "code", ERROR_INVALID_WINDOW_HANDLE))
+  return answer ? window_protocol::FailureCodeOr(*answer, ERROR_INVALID_WINDOW_HANDLE)
                 : static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
+}
+
+Result<ControlMessage> AskAbout(const DeviceRoot& root, std::string_view op, HWND window,
+                                std::chrono::milliseconds limit) {
+  return AskWindowProcess(root, ProcessOfWindow(window),
+                          window_protocol::ToJson(window_protocol::WindowQuestion{op, window}),
+                          limit);
 }
 
 }  // namespace
 
 CrossProcessWindows::CrossProcessWindows(WindowSystem& system, DeviceRoot root,
-                                         std::string processName)
-    : system(system), root(std::move(root)), processName(std::move(processName)) {}
+                                         std::string processName, Journal* journal)
+    : system(system), root(std::move(root)), processName(std::move(processName)),
+      journal(journal) {}
 
 CrossProcessWindows::~CrossProcessWindows() { Stop(); }
 
@@ -76,7 +83,7 @@ void CrossProcessWindows::TopLevelsChanged(bool cameForward) {
       unregistrable = true;
       return;
     }
-    server = std::make_unique<ControlServer>(WindowSocketPath(root, ::getpid()), *this);
+    server = std::make_unique<ControlServer>(WindowSocketPath(root, ::getpid()), *this, journal);
     if (!server->Start()) {
       server.reset();
       unregistrable = true;
@@ -101,15 +108,14 @@ std::optional<RemoteWindows::Found> CrossProcessWindows::Find(LPCWSTR className,
 }
 
 bool CrossProcessWindows::IsWindow(HWND window) {
-  return Succeeded(AskWindowProcess(root, ProcessOfWindow(window),
-                                    WindowRequest("is-window", window), kQuestionLimit));
+  return Succeeded(AskAbout(root, window_protocol::kIsWindow, window, kQuestionLimit));
 }
 
 std::optional<std::u16string> CrossProcessWindows::ClassName(HWND window) {
-  Result<ControlMessage> answer = AskWindowProcess(root, ProcessOfWindow(window),
-                                                   WindowRequest("class", window), kQuestionLimit);
+  Result<ControlMessage> answer =
+      AskAbout(root, window_protocol::kClassName, window, kQuestionLimit);
   if (!Succeeded(answer)) return std::nullopt;
-  return ToUtf16(AnswerText(*answer, "class"));
+  return ToUtf16(window_protocol::ClassAnswerFrom(*answer).className);
 }
 
 std::optional<LRESULT> CrossProcessWindows::Send(HWND window, UINT message, WPARAM wParam,
@@ -119,28 +125,28 @@ std::optional<LRESULT> CrossProcessWindows::Send(HWND window, UINT message, WPAR
     error = ERROR_INVALID_PARAMETER;
     return std::nullopt;
   }
-  ControlMessage request = WindowRequest("send", window);
-  request["message"] = message;
-  request["wParam"] = static_cast<std::uint64_t>(wParam);
-  request["lParam"] = static_cast<std::int64_t>(lParam);
+  window_protocol::MessageRequest request{.op = window_protocol::kSend, .window = window,
+                                          .message = message,
+                                          .wParam = static_cast<std::uint64_t>(wParam),
+                                          .lParam = static_cast<std::int64_t>(lParam)};
   if (crossing == MessageCrossing::TextToReceiver) {
-    request["text"] = ToUtf8(WideView(reinterpret_cast<LPCWSTR>(lParam)));
+    request.text = ToUtf8(WideView(reinterpret_cast<LPCWSTR>(lParam)));
   }
   // The window's answer may take as long as its procedure does; meanwhile this
   // thread answers what is sent to it.
-  Result<ControlMessage> answer =
-      AskWindowProcess(root, ProcessOfWindow(window), request, kAnswerLimit, &system.Sent());
+  Result<ControlMessage> answer = AskWindowProcess(
+      root, ProcessOfWindow(window), window_protocol::ToJson(request), kAnswerLimit, &system.Sent());
   if (!Succeeded(answer)) {
     error = ErrorOf(answer);
     return std::nullopt;
   }
-  std::int64_t result = AnswerNumber(*answer, "result", 0);
+  window_protocol::SendAnswer sent = window_protocol::SendAnswerFrom(*answer);
   if (crossing == MessageCrossing::TextToSender) {
     if (wParam == 0 || lParam == 0) return 0;
-    std::u16string text = ToUtf16(AnswerText(*answer, "text"));
+    std::u16string text = ToUtf16(sent.text.value_or(std::string()));
     return static_cast<LRESULT>(CopyTruncated(text, reinterpret_cast<LPWSTR>(lParam), wParam));
   }
-  return static_cast<LRESULT>(result);
+  return static_cast<LRESULT>(sent.result);
 }
 
 bool CrossProcessWindows::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -149,20 +155,19 @@ bool CrossProcessWindows::Post(HWND window, UINT message, WPARAM wParam, LPARAM 
     error = ERROR_INVALID_PARAMETER;
     return false;
   }
-  ControlMessage request = WindowRequest("post", window);
-  request["message"] = message;
-  request["wParam"] = static_cast<std::uint64_t>(wParam);
-  request["lParam"] = static_cast<std::int64_t>(lParam);
-  Result<ControlMessage> answer =
-      AskWindowProcess(root, ProcessOfWindow(window), request, kQuestionLimit);
+  window_protocol::MessageRequest request{.op = window_protocol::kPost, .window = window,
+                                          .message = message,
+                                          .wParam = static_cast<std::uint64_t>(wParam),
+                                          .lParam = static_cast<std::int64_t>(lParam)};
+  Result<ControlMessage> answer = AskWindowProcess(root, ProcessOfWindow(window),
+                                                   window_protocol::ToJson(request), kQuestionLimit);
   if (Succeeded(answer)) return true;
   error = ErrorOf(answer);
   return false;
 }
 
 bool CrossProcessWindows::SetForeground(HWND window) {
-  return Succeeded(AskWindowProcess(root, ProcessOfWindow(window),
-                                    WindowRequest("foreground", window), kQuestionLimit));
+  return Succeeded(AskAbout(root, window_protocol::kForeground, window, kQuestionLimit));
 }
 
 }  // namespace corv::device

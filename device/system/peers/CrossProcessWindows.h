@@ -30,10 +30,13 @@
 namespace corv::device {
 
 class WindowSystem;
+class Journal;
 
 class CrossProcessWindows final : public RemoteWindows, public HostRequestHandler {
  public:
-  CrossProcessWindows(WindowSystem& system, DeviceRoot root, std::string processName);
+  // The journal, when given, records the peers refused on the window socket.
+  CrossProcessWindows(WindowSystem& system, DeviceRoot root, std::string processName,
+                      Journal* journal = nullptr);
   ~CrossProcessWindows() override;
 
   // Tells the registry how the process's top-level windows stand now; the process
@@ -64,6 +67,7 @@ class CrossProcessWindows final : public RemoteWindows, public HostRequestHandle
   WindowSystem& system;
   DeviceRoot root;
   std::string processName;
+  Journal* journal;
   std::mutex mutex;
   std::unique_ptr<WindowRegistration> registration;
   std::unique_ptr<ControlServer> server;

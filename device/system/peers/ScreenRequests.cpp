@@ -1,7 +1,7 @@
 #include "device/system/peers/ScreenRequests.h"
 
-#include "device/system/peers/Base64Text.h"
 #include "device/system/peers/WindowPeerClient.h"
+#include "device/system/peers/WindowProtocol.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
@@ -22,8 +22,9 @@ Result<ControlMessage> Ask(const DeviceRoot& root, const ShownWindow& shown, Con
                            std::chrono::milliseconds limit) {
   Result<ControlMessage> answer = AskWindowProcess(root, shown.process, request, limit);
   if (!answer) return answer;
-  if (!AnswerOk(*answer)) {
-    return Error{"the program with the window did not answer: " + AnswerText(*answer, "error")};
+  if (!window_protocol::Succeeded(*answer)) {
+    return Error{"the program with the window did not answer: " +
+                 window_protocol::FailureText(*answer)};
   }
   return answer;
 }
@@ -48,33 +49,36 @@ Result<ShownWindow> FindShownWindow(const DeviceRoot& root,
 }
 
 Result<std::string> DumpShownWindow(const DeviceRoot& root, const ShownWindow& shown) {
-  Result<ControlMessage> answer =
-      Ask(root, shown, {{"op", "dump"}, {"window", HandleNumber(shown.window)}}, kReadLimit);
+  Result<ControlMessage> answer = Ask(
+      root, shown, window_protocol::ToJson(window_protocol::ViewRequest{window_protocol::kDump,
+                                                                         shown.window}),
+      kReadLimit);
   if (!answer) return Error{answer.ErrorMessage()};
-  return AnswerText(*answer, "dump");
+  return window_protocol::DumpAnswerFrom(*answer).dump;
 }
 
 Result<std::vector<std::uint8_t>> ShownWindowPng(const DeviceRoot& root, const ShownWindow& shown,
                                                  bool wholeScreen) {
-  ControlMessage request{{"op", "picture"}};
-  if (!wholeScreen) request["window"] = HandleNumber(shown.window);
-  Result<ControlMessage> answer = Ask(root, shown, request, kReadLimit);
+  window_protocol::ViewRequest request{window_protocol::kPicture,
+                                       wholeScreen ? nullptr : shown.window};
+  Result<ControlMessage> answer = Ask(root, shown, window_protocol::ToJson(request), kReadLimit);
   if (!answer) return Error{answer.ErrorMessage()};
-  std::string png = DecodeBase64(AnswerText(*answer, "png"));
-  return std::vector<std::uint8_t>(png.begin(), png.end());
+  return window_protocol::PictureAnswerFrom(*answer).png;
 }
 
 Result<void> PressDeviceKey(const DeviceRoot& root, const std::string& key) {
   Result<ShownWindow> shown = FindShownWindow(root, std::nullopt);
   if (!shown) return Error{shown.ErrorMessage()};
   Result<ControlMessage> answer =
-      AskWindowProcess(root, shown->process, {{"op", "key"}, {"key", key}}, kKeyLimit);
+      AskWindowProcess(root, shown->process, window_protocol::ToJson(window_protocol::KeyRequest{key}),
+                       kKeyLimit);
   // A key that ends the program may end it before its answer is written: the key
   // was handled.
   if (!answer && !ReadRegisteredProcess(root, shown->process)) return {};
   if (!answer) return Error{answer.ErrorMessage()};
-  if (!AnswerOk(*answer)) {
-    return Error{"the program in front did not take " + key + ": " + AnswerText(*answer, "error")};
+  if (!window_protocol::Succeeded(*answer)) {
+    return Error{"the program in front did not take " + key + ": " +
+                 window_protocol::FailureText(*answer)};
   }
   return {};
 }

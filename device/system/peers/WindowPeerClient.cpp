@@ -33,20 +33,4 @@ Result<ControlMessage> AskWindowProcess(const DeviceRoot& root, pid_t process,
   return answer;
 }
 
-bool AnswerOk(const ControlMessage& answer) {
-  auto ok = answer.find("ok");
-  return ok != answer.end() && ok->is_boolean() && ok->get<bool>();
-}
-
-std::int64_t AnswerNumber(const ControlMessage& answer, const char* name, std::int64_t fallback) {
-  auto found = answer.find(name);
-  return found != answer.end() && found->is_number_integer() ? found->get<std::int64_t>()
-                                                             : fallback;
-}
-
-std::string AnswerText(const ControlMessage& answer, const char* name) {
-  auto found = answer.find(name);
-  return found != answer.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 }  // namespace corv::device

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 
 #include "base/Result.h"
@@ -25,17 +24,5 @@ class SentCalls;
 Result<ControlMessage> AskWindowProcess(const DeviceRoot& root, pid_t process,
                                         const ControlMessage& request,
                                         std::chrono::milliseconds limit, SentCalls* sent = nullptr);
-
-// Whether the answer says that the request succeeded.
-bool AnswerOk(const ControlMessage& answer);
-// A field of an answer; fallback when the answer lacks it or holds another kind.
-std::int64_t AnswerNumber(const ControlMessage& answer, const char* name, std::int64_t fallback);
-std::string AnswerText(const ControlMessage& answer, const char* name);
-
-// Window handles travel as numbers.
-inline std::uint64_t HandleNumber(HWND window) { return reinterpret_cast<std::uintptr_t>(window); }
-inline HWND WindowOfNumber(std::uint64_t number) {
-  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(number));
-}
 
 }  // namespace corv::device

@@ -81,7 +81,7 @@ void ScreenPainter::PaintLabel(cairo_t* cairo, const ControlScene& control) {
                                  : TextBox::Align::Left;
   box.wrap = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintPicture(cairo_t* cairo, const ControlScene& control) {
@@ -115,16 +115,20 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
   look::Fill(cairo, control.rect, look::kWindow);
   PaintFieldFrame(cairo, control);
   RECT inner = look::Inset(control.rect, look::kPadding);
-  bool multiLine = (control.style & ES_MULTILINE) != 0;
+  bool multiLine = control.lines.has_value();
   bool editable = (control.style & ES_READONLY) == 0;
+  int lineHeight = text.LineHeight(control.font);
+  if (multiLine) inner = control.lines->area;
   int wrapWidth = multiLine ? static_cast<int>(inner.right - inner.left) : 0;
   TextBox box{inner};
   box.wrap = multiLine;
   box.middle = !multiLine;
   box.colour = TextColour(control);
-  int lineHeight = text.LineHeight(control.font);
+  // A multi-line text scrolled down stands that many lines higher.
+  if (multiLine) box.rise = control.lines->first * lineHeight;
   // A single line stands in the middle of the field; a multi-line text from its top.
-  LONG top = multiLine ? inner.top : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
+  LONG top = multiLine ? inner.top - box.rise
+                       : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
   RECT caret = text.CaretRect(control.font, control.text, control.selectionEnd, wrapWidth);
   if (!multiLine) {
     // A field that scrolls sideways keeps its caret in view.
@@ -138,13 +142,32 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
     selected.right = std::min(selected.right, inner.right);
     if (selected.right > selected.left) look::Fill(cairo, selected, look::kSelectionFill);
   }
+  // A field's text scrolls within it: what it cuts off is meant to be.
   text.Draw(cairo, control.font, control.text, box);
-  if (control.focused && editable) {
+  if (control.focused && editable && top + caret.top >= inner.top &&
+      top + caret.bottom <= inner.bottom) {
     look::Fill(cairo,
                RECT{inner.left + caret.left - box.shift, top + caret.top,
                     inner.left + caret.left - box.shift + 1, top + caret.bottom},
                look::kText);
   }
+  if (multiLine && control.lines->scrolls) PaintFieldScrollBar(cairo, control);
+}
+
+void ScreenPainter::PaintFieldScrollBar(cairo_t* cairo, const ControlScene& control) {
+  const FieldLines& lines = *control.lines;
+  // Inside the frame, right of the text.
+  RECT track{lines.area.right + 1, control.rect.top + look::kFocusFrame,
+             control.rect.right - look::kFocusFrame, control.rect.bottom - look::kFocusFrame};
+  if (track.right <= track.left || track.bottom <= track.top || lines.count <= 0) return;
+  look::Fill(cairo, track, look::kScrollTrack);
+  LONG height = track.bottom - track.top;
+  LONG thumbHeight = std::clamp<LONG>(height * lines.shown / lines.count, 4, height);
+  LONG range = lines.count - lines.shown;
+  LONG travel = height - thumbHeight;
+  LONG thumbTop = track.top + (range > 0 ? travel * lines.first / range : 0);
+  look::Fill(cairo, RECT{track.left, thumbTop, track.right, thumbTop + thumbHeight},
+             look::kScrollThumb);
 }
 
 void ScreenPainter::PaintSpinner(cairo_t* cairo, const ControlScene& control) {
@@ -162,7 +185,7 @@ void ScreenPainter::PaintSpinner(cairo_t* cairo, const ControlScene& control) {
                    control.rect.bottom}};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintList(cairo_t* cairo, const ControlScene& control) {
@@ -180,7 +203,7 @@ void ScreenPainter::PaintList(cairo_t* cairo, const ControlScene& control) {
     if (selected) look::Fill(cairo, line, look::kHighlight);
     TextBox box{RECT{line.left + look::kPadding, line.top, line.right, line.bottom}};
     box.colour = selected ? look::kHighlightText : TextColour(control);
-    text.Draw(cairo, control.font, control.items[at], box);
+    DrawText(cairo, control.font, control.items[at], box);
     y += lineHeight;
   }
   cairo_restore(cairo);
@@ -209,7 +232,7 @@ void ScreenPainter::PaintCheckBox(cairo_t* cairo, const ControlScene& control) {
                    control.rect.bottom}};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintPushButton(cairo_t* cairo, const ControlScene& control) {
@@ -219,16 +242,34 @@ void ScreenPainter::PaintPushButton(cairo_t* cairo, const ControlScene& control)
   box.align = TextBox::Align::Centre;
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
 }
 
 void ScreenPainter::PaintDateTime(cairo_t* cairo, const ControlScene& control) {
   look::Fill(cairo, control.rect, control.focused ? look::kFocusFill : look::kWindow);
   PaintFieldFrame(cairo, control);
-  TextBox box{look::Inset(control.rect, look::kPadding)};
+  RECT inner = look::Inset(control.rect, look::kPadding);
+  TextBox box{inner};
   box.middle = true;
   box.colour = TextColour(control);
-  text.Draw(cairo, control.font, control.text, box);
+  DrawText(cairo, control.font, control.text, box);
+  if (!control.focused || control.selectionStart >= control.selectionEnd) return;
+  // The field being edited, the hour or the minute, stands out as a selection does:
+  // the same text drawn again in light letters, clipped to the highlight.
+  int lineHeight = text.LineHeight(control.font);
+  LONG top = inner.top + (inner.bottom - inner.top - lineHeight) / 2;
+  RECT highlight{inner.left + text.CaretRect(control.font, control.text, control.selectionStart).left,
+                 top,
+                 inner.left + text.CaretRect(control.font, control.text, control.selectionEnd).left,
+                 top + lineHeight};
+  highlight.right = std::min(highlight.right, inner.right);
+  if (highlight.right <= highlight.left) return;
+  look::Fill(cairo, highlight, look::kHighlight);
+  TextBox over{RECT{highlight.left, inner.top, highlight.right, inner.bottom}};
+  over.middle = true;
+  over.shift = static_cast<int>(highlight.left - inner.left);
+  over.colour = look::kHighlightText;
+  text.Draw(cairo, control.font, control.text, over);
 }
 
 }  // namespace corv::device

@@ -19,6 +19,9 @@ class CORV_SYSTEM_API PangoTextMeasure final : public TextMeasure {
   int TextWidth(const LOGFONTW& font, std::u16string_view text) override {
     return engine->TextWidth(font, text);
   }
+  int WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) override {
+    return engine->WrappedLines(font, text, width);
+  }
 
  private:
   std::shared_ptr<TextEngine> engine;

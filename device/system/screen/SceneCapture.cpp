@@ -32,6 +32,14 @@ void CaptureKind(WindowServices& services, const WindowRecord& record, ControlSc
     control.kind = ControlKind::Field;
     control.selectionStart = field->SelectionStart();
     control.selectionEnd = field->SelectionEnd();
+    if ((record.style & ES_MULTILINE) != 0) {
+      EditControl::TextLines lines = field->Lines();
+      RECT area = field->TextArea(lines.scrolls);
+      // A control's client area starts at its window's top left.
+      area = RECT{control.rect.left + area.left, control.rect.top + area.top,
+                  control.rect.left + area.right, control.rect.top + area.bottom};
+      control.lines = FieldLines{area, lines.first, lines.shown, lines.count, lines.scrolls};
+    }
   } else if (auto list = std::dynamic_pointer_cast<ListBoxControl>(behaviour)) {
     control.items = list->ItemTexts();
     control.selection = list->Selection();
@@ -43,8 +51,11 @@ void CaptureKind(WindowServices& services, const WindowRecord& record, ControlSc
     DWORD type = record.style & BS_TYPEMASK;
     control.kind = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? ControlKind::CheckBox
                                                                   : ControlKind::PushButton;
-  } else if (std::dynamic_pointer_cast<DateTimePicker>(behaviour) != nullptr) {
+  } else if (auto picker = std::dynamic_pointer_cast<DateTimePicker>(behaviour)) {
     control.kind = ControlKind::DateTime;
+    FieldSpan active = picker->ActiveField();
+    control.selectionStart = active.start;
+    control.selectionEnd = active.end;
   }
 }
 

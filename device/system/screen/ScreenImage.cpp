@@ -62,9 +62,11 @@ std::uint32_t ScreenImage::At(int x, int y) const {
 ScreenImage ImageOfScene(TextEngine& text, const ScreenScene& scene) {
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen::kWidth, screen::kHeight));
   Context cairo(cairo_create(surface.get()));
-  ScreenPainter(text).Paint(cairo.get(), scene);
+  ScreenPainter painter(text);
+  painter.Paint(cairo.get(), scene);
   cairo.reset();
   ScreenImage image = ImageOf(surface.get());
+  image.cutTexts = painter.CutTexts();
   // RGB24 leaves the alpha byte undefined: the screen is opaque.
   for (std::uint32_t& pixel : image.pixels) pixel |= 0xFF000000;
   return image;

@@ -18,6 +18,9 @@ struct CORV_SYSTEM_API ScreenImage {
   int height = 0;
   // Rows from the top, each pixel 0xAARRGGBB.
   std::vector<std::uint32_t> pixels;
+  // The texts drawn cut off at their boxes' edges (ScreenPainter::CutTexts); none
+  // in an image read back from a PNG.
+  std::vector<std::u16string> cutTexts;
 
   // The pixel at x, y; 0 outside the image.
   std::uint32_t At(int x, int y) const;

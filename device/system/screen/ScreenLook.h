@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/system/window/Screen.h"
 #include "platform/WindowTypes.h"
 
 namespace corv::device::look {
@@ -37,7 +38,7 @@ inline constexpr std::uint32_t kWarning = 0xF2C500;
 inline constexpr std::uint32_t kStop = 0xD02020;
 
 // Space between a field's frame and its text.
-inline constexpr int kPadding = 3;
+inline constexpr int kPadding = screen::kFieldPadding;
 // The width of a focused control's frame.
 inline constexpr int kFocusFrame = 2;
 // A check box's square.

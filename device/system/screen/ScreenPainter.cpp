@@ -40,13 +40,18 @@ void ScreenPainter::Paint(cairo_t* cairo, const ScreenScene& scene) {
   }
 }
 
+void ScreenPainter::DrawText(cairo_t* cairo, const LOGFONTW& font, std::u16string_view shown,
+                             const TextBox& box) {
+  if (!text.Draw(cairo, font, shown, box)) cutTexts.emplace_back(shown);
+}
+
 void ScreenPainter::PaintTitleBar(cairo_t* cairo, const std::u16string& title) {
   RECT bar{0, 0, screen::kWidth, screen::kTitleBarHeight};
   look::Fill(cairo, bar, look::kTitleBar);
   TextBox box{RECT{bar.left + 4, bar.top, bar.right - 4, bar.bottom}};
   box.middle = true;
   box.colour = look::kTitleText;
-  text.Draw(cairo, Bold(DeviceGdi::SystemFont()), title, box);
+  DrawText(cairo, Bold(DeviceGdi::SystemFont()), title, box);
 }
 
 void ScreenPainter::PaintWindow(cairo_t* cairo, const WindowScene& window) {
@@ -115,7 +120,7 @@ void ScreenPainter::PaintMessageBoxIcon(cairo_t* cairo, const WindowScene& windo
   box.align = TextBox::Align::Centre;
   box.middle = true;
   box.colour = signColour;
-  text.Draw(cairo, font, sign, box);
+  DrawText(cairo, font, sign, box);
 }
 
 void ScreenPainter::PaintSoftKeyBar(cairo_t* cairo, const WindowScene* window) {
@@ -131,7 +136,7 @@ void ScreenPainter::PaintSoftKeyBar(cairo_t* cairo, const WindowScene* window) {
     box.align = TextBox::Align::Centre;
     box.middle = true;
     box.colour = look::kSoftKeyText;
-    text.Draw(cairo, font, window->softKeys[key], box);
+    DrawText(cairo, font, window->softKeys[key], box);
   }
 }
 
@@ -167,19 +172,19 @@ void ScreenPainter::PaintMenu(cairo_t* cairo, const MenuScene& menu, int depth) 
       TextBox number{RECT{line.left + 4, line.top, line.left + kMenuNumberWidth, line.bottom}};
       number.middle = true;
       number.colour = colour;
-      text.Draw(cairo, font, std::u16string(1, static_cast<char16_t>(u'1' + at)), number);
+      DrawText(cairo, font, std::u16string(1, static_cast<char16_t>(u'1' + at)), number);
     }
     TextBox label{
         RECT{line.left + kMenuNumberWidth, line.top, line.right - kMenuArrowWidth, line.bottom}};
     label.middle = true;
     label.colour = colour;
-    text.Draw(cairo, font, menu.labels[at], label);
+    DrawText(cairo, font, menu.labels[at], label);
     if (at < menu.opensMenu.size() && menu.opensMenu[at]) {
       TextBox arrow{RECT{line.right - kMenuArrowWidth, line.top, line.right, line.bottom}};
       arrow.middle = true;
       arrow.align = TextBox::Align::Centre;
       arrow.colour = colour;
-      text.Draw(cairo, font, u"\u25B8", arrow);
+      DrawText(cairo, font, u"\u25B8", arrow);
     }
   }
   cairo_restore(cairo);

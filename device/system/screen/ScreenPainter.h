@@ -8,6 +8,10 @@
 
 #include <cairo.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "device/system/screen/TextEngine.h"
 #include "device/system/screen/WindowScene.h"
 
@@ -19,6 +23,10 @@ class ScreenPainter {
 
   // Paints the whole screen, 240 x 320 pixels from the context's origin.
   void Paint(cairo_t* cairo, const ScreenScene& scene);
+  // The texts painted so far that did not stand whole in their boxes: a label whose
+  // lines run past its bottom, a caption wider than its bar. A field's own text
+  // scrolls within it and is not counted.
+  const std::vector<std::u16string>& CutTexts() const { return cutTexts; }
 
  private:
   void PaintTitleBar(cairo_t* cairo, const std::u16string& title);
@@ -38,10 +46,17 @@ class ScreenPainter {
   void PaintCheckBox(cairo_t* cairo, const ControlScene& control);
   void PaintPushButton(cairo_t* cairo, const ControlScene& control);
   void PaintDateTime(cairo_t* cairo, const ControlScene& control);
+  // A multi-line field's scroll bar, at its right inside its frame.
+  void PaintFieldScrollBar(cairo_t* cairo, const ControlScene& control);
   // The frame of a field-like control: plain, greyed, or the focus frame.
   void PaintFieldFrame(cairo_t* cairo, const ControlScene& control);
 
+  // Draws text into the box, and keeps it among the cut texts when it did not fit.
+  void DrawText(cairo_t* cairo, const LOGFONTW& font, std::u16string_view shown,
+                const TextBox& box);
+
   TextEngine& text;
+  std::vector<std::u16string> cutTexts;
 };
 
 }  // namespace corv::device

@@ -4,6 +4,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "device/system/screen/ScreenLook.h"
 #include "text/Utf.h"
@@ -12,13 +14,25 @@
 namespace corv::device {
 namespace {
 
-constexpr const char* kFallbackFace = "DejaVu Sans";
+// The phone's face, which this host lacks, is a condensed sans serif; Liberation Sans
+// Narrow stands in for it, set a little smaller than the phone's pixel size, so that
+// the templates' longest bold labels take one line of the 240-pixel screen, as on the
+// phone, and dialog units keep the phone's proportions.
+constexpr const char* kFallbackFace = "Liberation Sans Narrow";
+constexpr double kFallbackScale = 0.875;
 constexpr const char* kFixedFace = "DejaVu Sans Mono";
-// The phone's face, which this host lacks, is narrower than DejaVu Sans: set at the
-// same pixel size DejaVu Sans would make a 114-unit template some 285 pixels wide on
-// a 240-pixel screen. The fallback is set this much smaller, so that dialog units, and
-// with them every template, keep the phone's proportions.
-constexpr double kFallbackScale = 0.8;
+// What the faces above lack: DejaVu Sans has the symbols and most alphabets, Droid
+// Sans Fallback the Chinese and Japanese scripts, WenQuanYi Micro Hei the Korean
+// syllables that Droid Sans Fallback lacks. Named here rather than left to the host's
+// own fallback, so that text is set alike on every host.
+constexpr const char* kLastFaces = ",DejaVu Sans,Droid Sans Fallback,WenQuanYi Micro Hei";
+// The families the device has: a font that names one of them is set at its size.
+constexpr std::u16string_view kDeviceFamilies[] = {u"DejaVu", u"Liberation", u"Droid", u"WenQuanYi"};
+
+bool IsDeviceFace(std::u16string_view face) {
+  return std::any_of(std::begin(kDeviceFamilies), std::end(kDeviceFamilies),
+                     [&](std::u16string_view family) { return face.starts_with(family); });
+}
 
 struct DescriptionDeleter {
   void operator()(PangoFontDescription* description) const {
@@ -30,7 +44,8 @@ using Description = std::unique_ptr<PangoFontDescription, DescriptionDeleter>;
 Description DescriptionOf(const LOGFONTW& font) {
   Description description(pango_font_description_new());
   std::string family;
-  if ((font.lfPitchAndFamily & 0x3) == FIXED_PITCH) {
+  bool fixed = (font.lfPitchAndFamily & 0x3) == FIXED_PITCH;
+  if (fixed) {
     family = kFixedFace;
   } else {
     // A comma would start another family of pango's list.
@@ -38,9 +53,9 @@ Description DescriptionOf(const LOGFONTW& font) {
     family.erase(std::remove(family.begin(), family.end(), ','), family.end());
     family += family.empty() ? kFallbackFace : std::string(",") + kFallbackFace;
   }
+  family += kLastFaces;
   pango_font_description_set_family(description.get(), family.c_str());
-  bool fallsBack = (font.lfPitchAndFamily & 0x3) != FIXED_PITCH &&
-                   !std::u16string_view(font.lfFaceName).starts_with(u"DejaVu");
+  bool fallsBack = !fixed && !IsDeviceFace(WideView(font.lfFaceName));
   LONG weight = font.lfWeight == 0 ? FW_NORMAL : std::clamp<LONG>(font.lfWeight, 100, 1000);
   pango_font_description_set_weight(description.get(), static_cast<PangoWeight>(weight));
   pango_font_description_set_style(description.get(),
@@ -111,6 +126,14 @@ int TextEngine::TextWidth(const LOGFONTW& font, std::u16string_view text) {
 // A line is as high as the font's base units say, measured once per font.
 int TextEngine::LineHeight(const LOGFONTW& font) { return FontBaseUnits(font).height; }
 
+int TextEngine::WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) {
+  std::lock_guard lock(mutex);
+  Layout layout = MakeLayout(font, text);
+  pango_layout_set_width(layout.get(), std::max(1, width) * PANGO_SCALE);
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  return pango_layout_get_line_count(layout.get());
+}
+
 RECT TextEngine::CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
                            int wrapWidth) {
   std::lock_guard lock(mutex);
@@ -127,11 +150,17 @@ RECT TextEngine::CaretRect(const LOGFONTW& font, std::u16string_view text, std::
   return RECT{x, y, x + 1, y + PANGO_PIXELS(strong.height)};
 }
 
-void TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text,
+bool TextEngine::SetsEveryCharacter(const LOGFONTW& font, std::u16string_view text) {
+  std::lock_guard lock(mutex);
+  return pango_layout_get_unknown_glyphs_count(MakeLayout(font, text).get()) == 0;
+}
+
+bool TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text,
                       const TextBox& box) {
   LONG boxWidth = box.rect.right - box.rect.left;
   LONG boxHeight = box.rect.bottom - box.rect.top;
-  if (text.empty() || boxWidth <= 0 || boxHeight <= 0) return;
+  if (text.empty()) return true;
+  if (boxWidth <= 0 || boxHeight <= 0) return false;
   std::lock_guard lock(mutex);
   Layout layout = MakeLayout(font, text);
   if (box.wrap) {
@@ -150,7 +179,7 @@ void TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view 
   // box here.
   if (!box.wrap && box.align == TextBox::Align::Centre) x += (boxWidth - width) / 2;
   if (!box.wrap && box.align == TextBox::Align::Right) x += boxWidth - width;
-  double y = box.rect.top;
+  double y = box.rect.top - box.rise;
   if (box.middle) y += (boxHeight - height) / 2;
   cairo_save(cairo);
   cairo_rectangle(cairo, box.rect.left, box.rect.top, boxWidth, boxHeight);
@@ -159,6 +188,13 @@ void TextEngine::Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view 
   cairo_move_to(cairo, x, y);
   pango_cairo_show_layout(cairo, layout.get());
   cairo_restore(cairo);
+  // Whole when the lines' logical extents, where they were set, stand in the box.
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+  double left = x + logical.x;
+  double top = y + logical.y;
+  return left >= box.rect.left && top >= box.rect.top && left + logical.width <= box.rect.right &&
+         top + logical.height <= box.rect.bottom;
 }
 
 }  // namespace corv::device

@@ -1,8 +1,9 @@
 // TextEngine: text set in the device's fonts by pango, for measuring (the window
 // system's TextMeasure) and for drawing (the screen). A LOGFONT becomes a pango font
-// description: its face first and DejaVu Sans after it, so that "Segoe", which the
-// device does not have, falls back to DejaVu Sans; a fixed-pitch font is DejaVu Sans
-// Mono. The engine has its own font map and context with fixed font options, so
+// description: its face first and Liberation Sans Narrow after it, so that "Segoe",
+// which the device does not have, falls back to that narrow face; a fixed-pitch font
+// is DejaVu Sans Mono; DejaVu Sans, Droid Sans Fallback and WenQuanYi Micro Hei
+// (Chinese, Japanese, Korean) come last for what those faces lack. The engine has its own font map and context with fixed font options, so
 // that text measures the same on every thread and in every surface; one lock guards
 // every use of them. They are made on first use, so that a process that never sets
 // text never loads the fonts.
@@ -36,8 +37,10 @@ struct TextBox {
   bool middle = false;
   // The text's colour, 0xRRGGBB.
   std::uint32_t colour = 0x000000;
-  // How far the text is moved left within the box (a field scrolled to its caret).
+  // How far the text is moved left within the box (a field scrolled to its caret),
+  // and how far up (a text scrolled down by lines).
   int shift = 0;
+  int rise = 0;
 };
 
 class CORV_SYSTEM_API TextEngine {
@@ -54,13 +57,20 @@ class CORV_SYSTEM_API TextEngine {
   int TextWidth(const LOGFONTW& font, std::u16string_view text);
   // The height in pixels of one line.
   int LineHeight(const LOGFONTW& font);
+  // How many lines the text takes wrapped to the width, as Draw wraps it.
+  int WrappedLines(const LOGFONTW& font, std::u16string_view text, int width);
   // Where the caret stands before the character at position (a UTF-16 index),
   // relative to the text's top left; a wrap width above 0 wraps the text as Draw does.
   RECT CaretRect(const LOGFONTW& font, std::u16string_view text, std::size_t position,
                  int wrapWidth = 0);
 
-  // Draws the text into the box, clipped to it.
-  void Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text, const TextBox& box);
+  // Whether the device's fonts have a glyph for every character of the text, so that
+  // none is drawn as an empty box.
+  bool SetsEveryCharacter(const LOGFONTW& font, std::u16string_view text);
+
+  // Draws the text into the box, clipped to it; gives whether it stood in the box
+  // whole (an empty text always does).
+  bool Draw(cairo_t* cairo, const LOGFONTW& font, std::u16string_view text, const TextBox& box);
 
  private:
   // Gives up a reference to one of pango's objects.

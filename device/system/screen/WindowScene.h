@@ -36,6 +36,17 @@ enum class ControlKind {
   Blank,
 };
 
+// A multi-line field's text, which scrolls by lines within its field.
+struct FieldLines {
+  // Where the text is set, inside the frame, left of the scroll bar when there is one.
+  RECT area;
+  // The first line shown, how many lines the field shows and how many the text has.
+  int first = 0;
+  int shown = 0;
+  int count = 0;
+  bool scrolls = false;
+};
+
 struct ControlScene {
   ControlKind kind = ControlKind::Blank;
   RECT rect;
@@ -45,9 +56,12 @@ struct ControlScene {
   bool focused = false;
   bool disabled = false;
   bool checked = false;
-  // A field's selection; the caret stands at its end.
+  // A field's selection, the caret standing at its end; a date-time picker's field
+  // being edited.
   std::size_t selectionStart = 0;
   std::size_t selectionEnd = 0;
+  // A multi-line field's lines; none for other controls.
+  std::optional<FieldLines> lines;
   // A list's items and selected item (-1 for none).
   std::vector<std::u16string> items;
   int selection = -1;

@@ -1,5 +1,6 @@
 #include "device/system/window/CellTextMeasure.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "device/system/window/Screen.h"
@@ -25,6 +26,19 @@ LONG HeightOfPoints(int points) {
 
 BaseUnits CellTextMeasure::FontBaseUnits(const LOGFONTW& font) {
   return BaseUnits{FontPixelHeight(font) / 2, FontPixelHeight(font)};
+}
+
+int CellTextMeasure::WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) {
+  std::size_t perLine = static_cast<std::size_t>(std::max(1, width / CellWidth(font)));
+  int lines = 0;
+  for (std::size_t start = 0;;) {
+    std::size_t end = std::min(text.find(u'\n', start), text.size());
+    std::size_t length = end - start;
+    if (length > 0 && text[end - 1] == u'\r') --length;
+    lines += static_cast<int>(std::max<std::size_t>(1, (length + perLine - 1) / perLine));
+    if (end == text.size()) return lines;
+    start = end + 1;
+  }
 }
 
 int CellTextMeasure::TextWidth(const LOGFONTW& font, std::u16string_view text) {

@@ -13,6 +13,8 @@ class CORV_SYSTEM_API CellTextMeasure final : public TextMeasure {
  public:
   BaseUnits FontBaseUnits(const LOGFONTW& font) override;
   int TextWidth(const LOGFONTW& font, std::u16string_view text) override;
+  // Lines of equal cells, each paragraph broken where its cells fill the width.
+  int WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) override;
 };
 
 }  // namespace corv::device

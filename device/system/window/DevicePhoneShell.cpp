@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/system/DeviceMessageQueue.h"
 #include "device/system/Journal.h"
 #include "device/system/LastError.h"
 #include "device/system/window/DeviceDialogManager.h"
@@ -11,6 +12,7 @@
 #include "device/system/window/MenuBar.h"
 #include "device/system/window/Screen.h"
 #include "device/system/window/TextMeasure.h"
+#include "device/system/window/controls/EditControl.h"
 #include "platform/WindowDialogs.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
@@ -142,8 +144,18 @@ HWND DevicePhoneShell::SHFindMenuBar(HWND window) {
 
 void DevicePhoneShell::SHSendBackToFocusWindow(UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_HOTKEY || HIWORD(static_cast<std::uintptr_t>(lParam)) != VK_TBACK) return;
-  HWND focus = services.windows.GetFocus();
-  if (focus != nullptr) services.windows.SendMessageW(focus, WM_CHAR, VK_BACK, 0);
+  DeviceWindowManager& windows = services.windows;
+  HWND focus = windows.GetFocus();
+  if (focus == nullptr) return;
+  // A read-only text has nothing to erase: Back does what it does elsewhere and goes
+  // back, to the dialog as the soft-key bar would send it.
+  if (windows.BehaviourAs<EditControl>(focus) != nullptr &&
+      (windows.GetWindowLongW(focus, GWL_STYLE) & static_cast<LONG>(ES_READONLY)) != 0) {
+    HWND dialog = windows.GetParent(focus);
+    if (dialog != nullptr) services.queues.PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  windows.SendMessageW(focus, WM_CHAR, VK_BACK, 0);
 }
 
 int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {

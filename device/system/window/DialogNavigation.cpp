@@ -13,8 +13,12 @@ BOOL DeviceDialogManager::IsDialogMessageW(HWND dialog, MSG* message) {
   if (message == nullptr || dialog == nullptr || message->hwnd == nullptr) return FALSE;
   if (message->hwnd != dialog && !windows.IsChild(dialog, message->hwnd)) return FALSE;
   if (message->message == WM_KEYDOWN && (message->wParam == VK_UP || message->wParam == VK_DOWN)) {
-    MoveFocus(dialog, message->wParam == VK_DOWN);
-    return TRUE;
+    // A focused text that scrolls takes the key until it reaches its end.
+    std::shared_ptr<WindowBehaviour> focused = windows.BehaviourOf(windows.GetFocus());
+    if (focused == nullptr || !focused->TakesArrow(message->wParam)) {
+      MoveFocus(dialog, message->wParam == VK_DOWN);
+      return TRUE;
+    }
   }
   // Every other key (left and right, the action key, typed text) is the focused
   // control's own.

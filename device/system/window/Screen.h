@@ -14,6 +14,8 @@ inline constexpr int kTitleBarHeight = 26;
 inline constexpr int kSoftKeyBarHeight = 26;
 // The width of a vertical scroll bar (SM_CXVSCROLL).
 inline constexpr int kScrollBarWidth = 7;
+// Space between a field's frame and its text.
+inline constexpr int kFieldPadding = 3;
 // The screen's resolution, by which point sizes become pixels.
 inline constexpr int kDotsPerInch = 131;
 // The system font's size in points (it is the templates' "Segoe" 9 pt).

@@ -27,6 +27,8 @@ class TextMeasure {
   virtual BaseUnits FontBaseUnits(const LOGFONTW& font) = 0;
   // The width in pixels of one line of text.
   virtual int TextWidth(const LOGFONTW& font, std::u16string_view text) = 0;
+  // How many lines the text takes when wrapped at word boundaries to the width.
+  virtual int WrappedLines(const LOGFONTW& font, std::u16string_view text, int width) = 0;
 };
 
 // The character height of a font in pixels: lfHeight is a cell height when positive

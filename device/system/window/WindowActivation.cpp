@@ -170,6 +170,9 @@ BOOL DeviceWindowManager::SetForegroundWindow(HWND window) {
     }
   }
   Activate(window);
+  // The window learns that it was brought forward, as a running program's window
+  // does when a second start of the program hands over to it.
+  queues.PostMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
   return TRUE;
 }
 

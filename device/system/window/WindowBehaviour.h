@@ -27,6 +27,9 @@ class WindowBehaviour {
   virtual bool Checked() const { return false; }
   // Whether the phone's up and down keys may give the window the focus.
   virtual bool TakesFocus() const { return false; }
+  // Whether the window, having the focus, takes this up or down key itself (a text
+  // that scrolls) instead of the dialog moving the focus on.
+  virtual bool TakesArrow(WPARAM) { return false; }
 };
 
 }  // namespace corv::device

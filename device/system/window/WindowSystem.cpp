@@ -114,7 +114,7 @@ WindowSystem::~WindowSystem() {
 }
 
 void WindowSystem::JoinDevice(const DeviceRoot& root, const std::string& processName) {
-  peers = std::make_unique<CrossProcessWindows>(*this, root, processName);
+  peers = std::make_unique<CrossProcessWindows>(*this, root, processName, services.journal);
   windows->SetRemoteWindows(peers.get());
   queues.SetWindowForwarder(
       [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<BOOL> {

@@ -57,7 +57,9 @@ std::optional<std::u16string> Field(char16_t letter, std::size_t repeat, const S
 
 }  // namespace
 
-std::u16string FormatDateTime(std::u16string_view format, const SYSTEMTIME& time) {
+std::u16string FormatDateTime(std::u16string_view format, const SYSTEMTIME& time,
+                              TimeFieldSpans* spans) {
+  TimeFieldSpans found;
   std::u16string text;
   std::size_t at = 0;
   while (at < format.size()) {
@@ -87,12 +89,19 @@ std::u16string FormatDateTime(std::u16string_view format, const SYSTEMTIME& time
     std::size_t repeat = 1;
     while (at + repeat < format.size() && format[at + repeat] == letter) ++repeat;
     if (std::optional<std::u16string> field = Field(letter, repeat, time)) {
+      FieldSpan* span = letter == u'h' || letter == u'H' ? &found.hour
+                        : letter == u'm'                 ? &found.minute
+                                                         : nullptr;
+      if (span != nullptr && span->start == span->end) {
+        *span = FieldSpan{text.size(), text.size() + field->size()};
+      }
       text += *field;
     } else {
       text.append(repeat, letter);
     }
     at += repeat;
   }
+  if (spans != nullptr) *spans = found;
   return text;
 }
 

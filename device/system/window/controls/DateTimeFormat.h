@@ -4,6 +4,7 @@
 // is literal ('' is a quote); any other character stands for itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,22 @@
 
 namespace corv::device {
 
-std::u16string FormatDateTime(std::u16string_view format, const SYSTEMTIME& time);
+// Where a field stands in the formatted text: its first character and one past its
+// last (UTF-16 positions); start == end when the format has no such field.
+struct FieldSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// Where the hour and the minute stand in a formatted text.
+struct TimeFieldSpans {
+  FieldSpan hour;
+  FieldSpan minute;
+};
+
+// The time in the format; spans, when given, receives where the hour and the minute
+// came out (the first of each, when a format names one twice).
+std::u16string FormatDateTime(std::u16string_view format, const SYSTEMTIME& time,
+                              TimeFieldSpans* spans = nullptr);
 
 }  // namespace corv::device

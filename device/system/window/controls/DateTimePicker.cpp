@@ -77,8 +77,13 @@ LRESULT DateTimePicker::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void DateTimePicker::Show() {
+  spans = TimeFieldSpans{};
   StoreText(none ? std::u16string()
-                 : FormatDateTime(format.empty() ? DefaultFormat(Style()) : format, time));
+                 : FormatDateTime(format.empty() ? DefaultFormat(Style()) : format, time, &spans));
+}
+
+FieldSpan DateTimePicker::ActiveField() const {
+  return part == Part::Hour ? spans.hour : spans.minute;
 }
 
 void DateTimePicker::Turn(int step) {

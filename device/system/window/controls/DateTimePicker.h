@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/system/window/controls/Control.h"
+#include "device/system/window/controls/DateTimeFormat.h"
 
 namespace corv::device {
 
@@ -17,6 +18,9 @@ class DateTimePicker final : public Control {
 
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool TakesFocus() const override { return true; }
+  // Where the field being edited, the hour or the minute, stands in the window text;
+  // the phone draws it highlighted while the picker has the focus.
+  FieldSpan ActiveField() const;
 
  private:
   enum class Part { Hour, Minute };
@@ -28,6 +32,8 @@ class DateTimePicker final : public Control {
   SYSTEMTIME time;
   bool none = false;
   std::u16string format;
+  // Where the hour and the minute stand in the text shown.
+  TimeFieldSpans spans;
   Part part = Part::Hour;
   // Digits typed into the part being edited so far.
   int typed = 0;

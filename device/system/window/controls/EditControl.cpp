@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/system/window/DeviceWindowManager.h"
+#include "device/system/window/Screen.h"
 #include "device/system/window/TextMeasure.h"
 #include "platform/WindowDialogs.h"
 #include "text/WideText.h"
@@ -19,8 +20,38 @@ std::size_t Position(WPARAM value, std::size_t length) {
 
 }  // namespace
 
-bool EditControl::TakesFocus() const {
-  return (services.windows.GetWindowLongW(window, GWL_STYLE) & static_cast<LONG>(ES_READONLY)) == 0;
+bool EditControl::TakesArrow(WPARAM key) {
+  if ((Style() & ES_MULTILINE) == 0) return false;
+  TextLines lines = Lines();
+  if (key == VK_UP) return lines.first > 0;
+  return key == VK_DOWN && lines.first + lines.shown < lines.count;
+}
+
+RECT EditControl::TextArea(bool scrolls) {
+  RECT client{};
+  services.windows.GetClientRect(window, &client);
+  RECT area{client.left + screen::kFieldPadding, client.top + screen::kFieldPadding,
+            client.right - screen::kFieldPadding, client.bottom - screen::kFieldPadding};
+  if (scrolls) area.right = client.right - screen::kScrollBarWidth;
+  return area;
+}
+
+EditControl::TextLines EditControl::Lines() {
+  TextLines lines;
+  LOGFONTW font = Font();
+  std::u16string text = Text();
+  int lineHeight = std::max(1, services.measure.FontBaseUnits(font).height);
+  RECT area = TextArea(false);
+  lines.shown = std::max<int>(1, (area.bottom - area.top) / lineHeight);
+  lines.count = services.measure.WrappedLines(font, text, area.right - area.left);
+  if (lines.count > lines.shown) {
+    // The scroll bar takes room from the text, which may wrap once more.
+    lines.scrolls = true;
+    area = TextArea(true);
+    lines.count = services.measure.WrappedLines(font, text, area.right - area.left);
+  }
+  lines.first = std::clamp(firstLine, 0, std::max(0, lines.count - lines.shown));
+  return lines;
 }
 
 LRESULT EditControl::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -28,6 +59,7 @@ LRESULT EditControl::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LRESULT result = Default(message, wParam, lParam);
       selectionStart = selectionEnd = 0;
+      firstLine = 0;
       return result;
     }
     case WM_SETFOCUS:
@@ -45,6 +77,8 @@ LRESULT EditControl::Handle(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
         selectionStart = selectionEnd = selectionEnd - 1;
       } else if (wParam == VK_RIGHT) {
         selectionStart = selectionEnd = std::min(selectionEnd + 1, Text().size());
+      } else if (TakesArrow(wParam)) {
+        firstLine = Lines().first + (wParam == VK_DOWN ? 1 : -1);
       }
       return 0;
     case EM_GETSEL:

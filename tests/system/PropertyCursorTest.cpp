@@ -1,0 +1,263 @@
+// Seeking a property database step by step while its records change: a step from a
+// place finds the record after (or before) that place in the handle's order, whether
+// this process or another connection inserted, changed or deleted records meanwhile,
+// the place's own record included. And a volume kept open between mounts sees what
+// another process wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "device/system/PropertyVolume.h"
+#include "platform/Files.h"
+#include "platform/PropertyDatabase.h"
+#include "store/NotificationStore.h"
+#include "support/Corvdevice.h"
+#include "support/DeviceFixture.h"
+
+namespace corv {
+namespace {
+
+constexpr const char16_t* kVolume = u"\\Cursor.cdb";
+constexpr CEPROPID kNumber = (1u << 16) | CEVT_I4;
+constexpr CEPROPID kText = (2u << 16) | CEVT_LPWSTR;
+
+// A record's sort keys; a missing one is unknown.
+struct Keys {
+  std::optional<LONG> number;
+  std::optional<std::u16string> text;
+};
+
+class PropertyCursorTest : public test::DeviceFixture {
+ public:
+  void SetUp() override { Fill(OPEN_ALWAYS); }
+  void Fill(DWORD creation) {
+    ASSERT_TRUE(databases.CeMountDBVol(&volume, kVolume, creation));
+    CEDBASEINFO info;
+    info.dwFlags = CEDB_VALIDNAME | CEDB_VALIDSORTSPEC;
+    std::u16string name = u"Cursor";
+    std::copy(name.begin(), name.end(), info.szDbaseName);
+    info.wNumSortOrder = 2;
+    info.rgSortSpecs[0] = SORTORDERSPEC{kNumber, 0};
+    info.rgSortSpecs[1] = SORTORDERSPEC{kText, CEDB_SORT_DESCENDING | CEDB_SORT_UNKNOWNFIRST};
+    ASSERT_NE(databases.CeCreateDatabaseEx(&volume, &info), 0u) << kernel.GetLastError();
+    // In creation order: A B C D E.
+    Write("A", {30, u"b"});
+    Write("B", {10, std::nullopt});
+    Write("C", {std::nullopt, u"d"});
+    Write("D", {20, u"a"});
+    Write("E", {20, u"c"});
+  }
+  void TearDown() override {
+    for (HANDLE handle : handles) kernel.CloseHandle(handle);
+    databases.CeUnmountDBVol(&volume);
+  }
+
+  HANDLE Open(CEPROPID order) {
+    CEOID id = 0;
+    HANDLE handle = databases.CeOpenDatabaseEx(&volume, &id, u"Cursor", order, 0, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    handles.push_back(handle);
+    return handle;
+  }
+
+  static std::vector<CEPROPVAL> Values(Keys& keys) {
+    std::vector<CEPROPVAL> values(2);
+    values[0].propid = kNumber;
+    if (keys.number) {
+      values[0].val.lVal = *keys.number;
+    } else {
+      values[0].wFlags = CEDB_PROPDELETE;
+    }
+    values[1].propid = kText;
+    if (keys.text) {
+      values[1].val.lpwstr = keys.text->data();
+    } else {
+      values[1].wFlags = CEDB_PROPDELETE;
+    }
+    return values;
+  }
+
+  void Write(const std::string& name, Keys keys) {
+    HANDLE handle = Open(0);
+    auto values = Values(keys);
+    CEOID written = databases.CeWriteRecordProps(handle, oids.count(name) ? oids[name] : 0, 2, values.data());
+    ASSERT_NE(written, 0u);
+    oids[name] = written;
+  }
+
+  // The same changes through another connection to the volume, as another process
+  // makes them.
+  void WriteElsewhere(const std::string& name, Keys keys) {
+    auto [other, database] = Elsewhere();
+    std::vector<device::StoredProperty> stored;
+    std::vector<CEPROPID> removed;
+    for (const CEPROPVAL& value : Values(keys)) {
+      if ((value.wFlags & CEDB_PROPDELETE) != 0) {
+        removed.push_back(value.propid);
+      } else {
+        stored.push_back(*device::StoreProperty(value));
+      }
+    }
+    CEOID written = 0;
+    ASSERT_EQ(other->WriteRecord(database, oids.count(name) ? oids[name] : 0, stored, removed, written),
+              ERROR_SUCCESS);
+    oids[name] = written;
+  }
+  void DeleteElsewhere(const std::string& name) {
+    auto [other, database] = Elsewhere();
+    ASSERT_EQ(other->DeleteRecord(database, oids[name]), ERROR_SUCCESS);
+  }
+  std::pair<std::shared_ptr<device::PropertyVolume>, device::DatabaseDescription> Elsewhere() {
+    DWORD error = 0;
+    auto other = device::PropertyVolume::Open(*temp.Root().ToHostPath(kVolume), OPEN_EXISTING, error);
+    EXPECT_TRUE(other);
+    auto database = other->FindDatabase(0, u"Cursor");
+    EXPECT_TRUE(database);
+    return {other, *database};
+  }
+
+  std::string NameOf(CEOID oid) {
+    for (const auto& [name, id] : oids) {
+      if (id == oid) return name;
+    }
+    return oid == 0 ? "(none)" : "(unknown)";
+  }
+  std::string Seek(HANDLE handle, DWORD type, DWORD value) {
+    return NameOf(databases.CeSeekDatabase(handle, type, value, nullptr));
+  }
+
+  PropertyDatabase& databases = *device->GetPlatform().propertyDatabase;
+  Kernel& kernel = *device->GetPlatform().kernel;
+  CEGUID volume{};
+  std::map<std::string, CEOID> oids;
+  std::vector<HANDLE> handles;
+};
+
+struct Order {
+  const char* what;
+  CEPROPID property;
+  // The records from first to last.
+  std::string records;
+};
+// By creation; by number, the unknown last; by text descending, the unknown first.
+// Equal keys go by creation.
+const Order kOrders[] = {{"creation", 0, "ABCDE"}, {"number", kNumber, "BDEAC"}, {"text", kText, "BCEAD"}};
+
+TEST_F(PropertyCursorTest, EachOrderIsWalkedBothWays) {
+  for (const Order& order : kOrders) {
+    SCOPED_TRACE(order.what);
+    HANDLE handle = Open(order.property);
+    std::string forward, backward;
+    for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, 1))
+      forward += at;
+    for (std::string at = Seek(handle, CEDB_SEEK_END, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, DWORD(-1)))
+      backward.insert(0, at);
+    EXPECT_EQ(forward, order.records);
+    EXPECT_EQ(backward, order.records);
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_BEGINNING, 2), std::string(1, order.records[2]));
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_CURRENT, 2), std::string(1, order.records[4]));
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_CURRENT, 1), "(none)");
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_END, 1), std::string(1, order.records[3]));
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_CURRENT, DWORD(-3)), std::string(1, order.records[0]));
+    EXPECT_EQ(Seek(handle, CEDB_SEEK_BEGINNING, 5), "(none)");
+  }
+}
+
+TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
+  struct Case {
+    const char* change;
+    std::function<void(PropertyCursorTest&)> make;
+    // For each order, from its second record: the record before it and the one after.
+    std::string around[3];
+  } cases[] = {
+      {"this process inserts F", [](auto& t) { t.Write("F", {15, u"cc"}); }, {"AC", "FE", "BF"}},
+      {"this process deletes the records there",
+       [](auto& t) {
+         HANDLE handle = t.Open(0);
+         for (const char* name : {"B", "C", "D"}) ASSERT_TRUE(t.databases.CeDeleteRecord(handle, t.oids[name]));
+       },
+       {"AE", "(none)E", "(none)E"}},
+      {"another connection changes A's keys", [](auto& t) { t.WriteElsewhere("A", {20, u"cc"}); },
+       {"AC", "AE", "BA"}},
+      {"another connection inserts G", [](auto& t) { t.WriteElsewhere("G", {10, u"z"}); }, {"AC", "GE", "GE"}},
+      {"another connection deletes the records there",
+       [](auto& t) {
+         for (const char* name : {"B", "C", "D"}) t.DeleteElsewhere(name);
+       },
+       {"AE", "(none)E", "(none)E"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    // A fresh volume for each case, made anew over the one before.
+    TearDown();
+    oids.clear();
+    handles.clear();
+    Fill(CREATE_ALWAYS);
+    if (HasFatalFailure()) return;
+    std::vector<std::pair<HANDLE, HANDLE>> placed;
+    for (const Order& order : kOrders) {
+      // Two handles at the order's second record: one steps back, one forward.
+      HANDLE back = Open(order.property), ahead = Open(order.property);
+      EXPECT_EQ(Seek(back, CEDB_SEEK_BEGINNING, 1), std::string(1, order.records[1]));
+      EXPECT_EQ(Seek(ahead, CEDB_SEEK_BEGINNING, 1), std::string(1, order.records[1]));
+      placed.emplace_back(back, ahead);
+    }
+    c.make(*this);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      SCOPED_TRACE(kOrders[i].what);
+      EXPECT_EQ(Seek(placed[i].first, CEDB_SEEK_CURRENT, DWORD(-1)) + Seek(placed[i].second, CEDB_SEEK_CURRENT, 1),
+                c.around[i]);
+    }
+  }
+}
+
+TEST_F(PropertyCursorTest, AKeptVolumeSeesAnotherProcesssRecords) {
+  // The store's volume is mounted and unmounted as the service does for each alert:
+  // the second mount finds the connection kept.
+  NotificationStore store(device->GetPlatform());
+  ASSERT_TRUE(store.MountVolume());
+  store.CreateDatabase();
+  ASSERT_TRUE(store.OpenDatabase(nullptr));
+  EXPECT_EQ(store.CountRecords(), 0u);
+  store.CloseDatabase();
+  store.UnmountVolume();
+
+  test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
+  auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 3 Work"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  ASSERT_TRUE(store.MountVolume());
+  ASSERT_TRUE(store.OpenDatabase(nullptr));
+  EXPECT_EQ(store.CountRecords(), 3u);
+  std::size_t seen = 0;
+  for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekNext()) {
+    ASSERT_TRUE(store.ReadCurrent());
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3u);
+}
+
+TEST_F(PropertyCursorTest, AKeptVolumeWhoseFileWasReplacedIsNotUsed) {
+  TearDown();
+  handles.clear();
+  // Removed: a new volume at the path starts empty.
+  auto file = *temp.Root().ToHostPath(kVolume);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(databases.CeMountDBVol(&volume, kVolume, OPEN_ALWAYS));
+  CEOID id = 0;
+  EXPECT_EQ(databases.CeOpenDatabaseEx(&volume, &id, u"Cursor", 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(databases.CeUnmountDBVol(&volume));
+  // Overwritten in place with something else: refused, and left as it is.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a volume";
+  EXPECT_FALSE(databases.CeMountDBVol(&volume, kVolume, OPEN_ALWAYS));
+  EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a volume");
+}
+
+}  // namespace
+}  // namespace corv
