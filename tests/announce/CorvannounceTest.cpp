@@ -3,6 +3,8 @@
 // phone, whose sent SMS the test reads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -139,23 +141,26 @@ TEST_F(CorvannounceTest, TheCostLimitHoldsUntilTheHourTurns) {
   ExpectNoMoreThan(3, 1s);
 }
 
-// Mail that arrives while Dovecot is down, or while corvannounce itself is stopped
-// between seeing a mail and announcing it, is announced once after the restart.
+// Mail seen just before Dovecot goes down, mail that arrives while it is down, and
+// mail seen just before corvannounce itself stops, are each announced once.
 TEST_F(CorvannounceTest, ARestartLosesNoAnnouncementAndDoublesNone) {
   // The announcer comes back later than the server, so that the mail arrives while it
   // is away.
   fs::path config = WriteConfig("debounce_seconds = 1", test::kMailPassword, "2");
   auto announcer = Start(config);
+  // Seen, then Dovecot goes down before the debounce ends: the SMS goes out all the
+  // same, and the mail is not counted again once the announcer is back.
   servers->DeliverOverLmtp(user, {Mail(1)});
-  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
-
+  ASSERT_TRUE(announcer->WaitForLog("up to UID 1")) << announcer->Log();
   servers->StopDovecot();
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
   ASSERT_TRUE(announcer->WaitForLog("connecting again")) << announcer->Log();
   servers->StartDovecot();
   servers->DeliverOverLmtp(user, {Mail(2, "Bob <bob@corvane.test>")});
   ASSERT_TRUE(announcer->WaitForLog("watching INBOX", 2)) << announcer->Log();
   ASSERT_TRUE(smsd.WaitForSent(2)) << announcer->Log();
-  EXPECT_EQ(SentTexts().back(), "New mail for Work: 1 from Bob");
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"New mail for Work: 1 from Ann Smith",
+                                                   "New mail for Work: 1 from Bob"}));
 
   // Seen, then the announcer stops before the debounce ends.
   servers->DeliverOverLmtp(user, {Mail(3, "Carl <carl@corvane.test>")});
@@ -223,16 +228,18 @@ TEST_F(CorvannounceTest, CheckSaysWhetherTheRoadWorks) {
   EXPECT_NE(garbage.out.find("is no settings file"), std::string::npos) << garbage.out;
 }
 
-TEST_F(CorvannounceTest, ABadCommandLineOrConfigurationIsRefused) {
+// Needs no servers: a plain test, which starts none.
+TEST(CorvannounceCommandLineTest, ABadCommandLineOrConfigurationIsRefused) {
   std::string program = std::string(CORVANE_BIN_DIR) + "/corvannounce";
   auto missing = test::RunProgram(program, {});
   EXPECT_EQ(missing.exitCode, 2);
   auto help = test::RunProgram(program, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("[[mailbox]]"), std::string::npos);
-  fs::path bad = folder / "bad.toml";
+  fs::path bad = fs::temp_directory_path() / ("corvannounce-" + std::to_string(::getpid()) + "-bad.toml");
   std::ofstream(bad) << "phone = [\n";
   auto refused = test::RunProgram(program, {"--config", bad.string()});
+  fs::remove(bad);
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.err.find("bad.toml:"), std::string::npos) << refused.err;
 }
