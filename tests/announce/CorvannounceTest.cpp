@@ -111,6 +111,20 @@ TEST_F(CorvannounceTest, ABurstOfFiftyMailsGivesOneSmsWithTheCount) {
   ExpectNoMoreThan(1, 2500ms);
 }
 
+// IDLE is ended and issued again at its renewal time; the session goes on telling
+// of new mail, and a renewal is no new mail.
+TEST_F(CorvannounceTest, IdleIsRenewedAndStillTellsOfNewMail) {
+  auto announcer = Start(WriteConfig("debounce_seconds = 0.5\nidle_renew_seconds = 0.3"));
+  ASSERT_TRUE(announcer->WaitForLog("renewing IDLE", 3)) << announcer->Log();
+  EXPECT_TRUE(smsd.Sent().empty());
+  servers->DeliverOverLmtp(user, {Mail(1)});
+  ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
+  EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 1 from Ann Smith"});
+  ASSERT_TRUE(announcer->WaitForLog("renewing IDLE", 6)) << announcer->Log();
+  EXPECT_EQ(smsd.Sent().size(), 1u);
+  EXPECT_EQ(announcer->Log().find("connecting again"), std::string::npos) << announcer->Log();
+}
+
 // Where IDLE is not used, the mailbox is asked at the poll interval.
 TEST_F(CorvannounceTest, WithoutIdleTheMailboxIsPolled) {
   fs::path config = WriteConfig("debounce_seconds = 0.5\npoll_seconds = 0.3");
