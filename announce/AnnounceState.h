@@ -14,7 +14,7 @@
 
 #include "announce/ImapIdleSession.h"
 #include "base/Result.h"
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 
 namespace corv::announce {
 

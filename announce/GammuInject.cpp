@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "announce/SmsText.h"
-#include "device/system/RunProgram.h"
+#include "device/system/process/RunProgram.h"
 #include "text/Utf.h"
 
 namespace corv::announce {

@@ -8,7 +8,7 @@
 
 #include "bench/BenchDevice.h"
 #include "device/system/Device.h"
-#include "device/system/DeviceClock.h"
+#include "device/system/clock/DeviceClock.h"
 #include "device/system/messaging/EmlMessage.h"
 #include "device/system/messaging/MailServer.h"
 #include "settings/SettingsFile.h"

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "device/system/WaveFile.h"
+#include "device/system/shell/WaveFile.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

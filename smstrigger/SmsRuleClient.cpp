@@ -1,5 +1,7 @@
 #include "smstrigger/SmsRuleClient.h"
 
+#include <new>
+
 #include "base/ComPtr.h"
 #include "messaging/MessagingBuffers.h"
 #include "settings/SettingsKey.h"
@@ -59,22 +61,35 @@ HRESULT SmsRuleClient::ProcessMessage(IMsgStore* store, ULONG cbMessage, LPENTRY
                                       ULONG* eventType, MRCHANDLED* handled) {
   if (handled != nullptr) *handled = MRC_NOT_HANDLED;
   if (store == nullptr || handled == nullptr || eventType == nullptr) return S_OK;
+  try {
+    HandleSms(*store, cbMessage, message, cbDestinationFolder, destinationFolder, *eventType,
+              *handled);
+  } catch (const std::bad_alloc&) {
+    // Out of memory on the way: every owner has let go, and the SMS takes its normal
+    // way, as after any failing step. The out values are set last, only once the SMS
+    // is deleted, so they still say what became of it.
+  }
+  return S_OK;
+}
 
+void SmsRuleClient::HandleSms(IMsgStore& store, ULONG cbMessage, LPENTRYID message,
+                              ULONG cbDestinationFolder, LPENTRYID destinationFolder,
+                              ULONG& eventType, MRCHANDLED& handled) {
   SettingsRegistry settingsKey(*platform.registry);
   if (settingsKey.OpenSettingsKey() == ERROR_SUCCESS) {
     DWORD disable = 0;
     if (settingsKey.ReadDword(settings::kDisable, &disable) == ERROR_SUCCESS && disable != 0) {
-      return S_OK;  // all activity is stopped; the SMS takes its normal way
+      return;  // all activity is stopped; the SMS takes its normal way
     }
   }
 
   ComPtr<IUnknown> opened;
-  if (FAILED(store->OpenEntry(cbMessage, message, nullptr, MAPI_BEST_ACCESS, nullptr,
-                              opened.Receive()))) {
-    return S_OK;
+  if (FAILED(store.OpenEntry(cbMessage, message, nullptr, MAPI_BEST_ACCESS, nullptr,
+                             opened.Receive()))) {
+    return;
   }
   ComPtr<IMessage> sms;
-  if (FAILED(opened.As(IID_IMessage, sms))) return S_OK;
+  if (FAILED(opened.As(IID_IMessage, sms))) return;
 
   SizedSPropTagArray<2> tags;
   tags.aulPropTag[0] = PR_SUBJECT_W;
@@ -82,32 +97,32 @@ HRESULT SmsRuleClient::ProcessMessage(IMsgStore* store, ULONG cbMessage, LPENTRY
   ULONG count = 0;
   auto values = OwnMapiBuffer<SPropValue>(*platform.messaging);
   if (FAILED(sms->GetProps(tags.Get(), MAPI_UNICODE, &count, values.Receive())) || count < 2) {
-    return S_OK;
+    return;
   }
   // A property that the SMS lacks comes back with an error type.
   const SPropValue& text = values.Get()[0];
   const SPropValue& sender = values.Get()[1];
   if (PROP_TYPE(text.ulPropTag) != PT_UNICODE || PROP_TYPE(sender.ulPropTag) != PT_UNICODE) {
-    return S_OK;
+    return;
   }
   if (TriggerMatchingAccounts(platform, libraryPath, sender.Value.lpszW, text.Value.lpszW) != S_OK) {
-    return S_OK;
+    return;
   }
 
   ComPtr<IUnknown> openedFolder;
   ComPtr<IMAPIFolder> folder;
-  if (FAILED(store->OpenEntry(cbDestinationFolder, destinationFolder, nullptr, MAPI_BEST_ACCESS,
-                              nullptr, openedFolder.Receive())) ||
+  if (FAILED(store.OpenEntry(cbDestinationFolder, destinationFolder, nullptr, MAPI_BEST_ACCESS,
+                             nullptr, openedFolder.Receive())) ||
       FAILED(openedFolder.As(IID_IMAPIFolder, folder))) {
-    return S_OK;  // the accounts were handed on; the SMS is delivered all the same
+    return;  // the accounts were handed on; the SMS is delivered all the same
   }
   SBinary id{cbMessage, reinterpret_cast<LPBYTE>(message)};
   ENTRYLIST list{1, &id};
-  if (SUCCEEDED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
-    *eventType = fnevObjectDeleted;
-    *handled = MRC_HANDLED_DONTCONTINUE;
+  // A partial completion of a list of one deleted nothing.
+  if (folder->DeleteMessages(&list, 0, nullptr, 0) == S_OK) {
+    eventType = fnevObjectDeleted;
+    handled = MRC_HANDLED_DONTCONTINUE;
   }
-  return S_OK;
 }
 
 }  // namespace corv

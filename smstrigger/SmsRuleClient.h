@@ -44,6 +44,10 @@ class SmsRuleClient final : public IMailRuleClient {
 
  private:
   ~SmsRuleClient();
+  // ProcessMessage's work, which may run out of memory; the out values are set only
+  // once the SMS is deleted.
+  void HandleSms(IMsgStore& store, ULONG cbMessage, LPENTRYID message, ULONG cbDestinationFolder,
+                 LPENTRYID destinationFolder, ULONG& eventType, MRCHANDLED& handled);
 
   const Platform& platform;
   std::u16string libraryPath;

@@ -16,11 +16,16 @@ namespace corv {
 int RunStarter(const Platform& platform, std::u16string_view commandLine) {
   SettingsRegistry settingsKey(*platform.registry);
   if (settingsKey.OpenSettingsKey() != ERROR_SUCCESS) return 0;
-  // The whole text must match, so a command line with spaces around it is a plain run.
-  if (EqualsIgnoreCase(commandLine, names::kScheduledCommandLine)) {
-    SyncQueuedAccounts(platform, settingsKey);
-  } else {
-    ApplyServiceState(platform, settingsKey);
+  try {
+    // The whole text must match, so a command line with spaces around it is a plain run.
+    if (EqualsIgnoreCase(commandLine, names::kScheduledCommandLine)) {
+      SyncQueuedAccounts(platform, settingsKey);
+    } else {
+      ApplyServiceState(platform, settingsKey);
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the run ends quietly. The accounts not yet synced stay queued,
+    // as every name does, and go with the next window's end.
   }
   return 0;
 }
@@ -28,12 +33,7 @@ int RunStarter(const Platform& platform, std::u16string_view commandLine) {
 void SyncQueuedAccounts(const Platform& platform, SettingsRegistry& settingsKey) {
   DWORD length = 0;
   if (settingsKey.ReadTextList(settings::kAccountQueue, nullptr, &length) != ERROR_SUCCESS) return;
-  std::vector<char16_t> buffer;
-  try {
-    buffer.assign(length, 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  std::vector<char16_t> buffer(length, 0);
   DWORD count = length;
   // A failed read leaves the buffer zeroed, which holds no names.
   settingsKey.ReadTextList(settings::kAccountQueue, buffer.data(), &count);

@@ -6,7 +6,7 @@
 
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/MailAccountSettings.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "text/Utf.h"

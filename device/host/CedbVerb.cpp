@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "device/host/Verb.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/PropertyVolume.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/database/PropertyVolume.h"
 #include "platform/Files.h"
 #include "text/Utf.h"
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "device/host/Verb.h"
-#include "device/system/Calendar.h"
+#include "device/system/clock/Calendar.h"
 #include "device/system/Device.h"
 
 namespace corv::host {

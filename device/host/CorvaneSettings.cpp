@@ -1,6 +1,6 @@
 #include "device/host/CorvaneSettings.h"
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextList.h"

@@ -23,13 +23,13 @@
 #include "support/AnnouncerProcess.h"
 #include "support/GammuSmsd.h"
 #include "support/MailServers.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/clock/DeviceConfig.h"
+#include "device/system/files/DeviceRoot.h"
+#include "device/system/files/Journal.h"
+#include "device/system/process/RunProgram.h"
 #include "text/Utf.h"
-#include "device/system/Calendar.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceConfig.h"
-#include "device/system/DeviceRoot.h"
-#include "device/system/Journal.h"
-#include "device/system/RunProgram.h"
 
 namespace corv::host {
 namespace {

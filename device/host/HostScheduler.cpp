@@ -7,8 +7,8 @@
 #include "base/FileTimeTicks.h"
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
-#include "device/system/DeviceKernel.h"
-#include "device/system/DeviceScheduler.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/services/DeviceScheduler.h"
 
 namespace corv::host {
 namespace {

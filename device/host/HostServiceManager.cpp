@@ -4,10 +4,10 @@
 #include <iostream>
 #include <thread>
 
-#include "device/system/DeviceKernel.h"
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "text/Utf.h"
 #include "text/WideText.h"

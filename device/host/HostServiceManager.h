@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "device/system/ControlSocket.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
-#include "device/system/SharedLibrary.h"
+#include "device/system/process/SharedLibrary.h"
 
 namespace corv::host {
 

@@ -10,8 +10,8 @@
 
 #include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/Journal.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/files/Journal.h"
 
 namespace corv::host {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "device/system/MailSyncQueue.h"
+#include "device/system/messaging/MailSyncQueue.h"
 #include "device/system/messaging/MailConnection.h"
 #include "device/system/messaging/MailSendReceive.h"
 #include "text/Utf.h"

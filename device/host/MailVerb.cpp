@@ -10,7 +10,7 @@
 #include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/EmlMessage.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/SqliteMessageStores.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/host/Verb.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/EntryId.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextBytes.h"

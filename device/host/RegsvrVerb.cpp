@@ -5,7 +5,7 @@
 
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
-#include "device/system/SharedLibrary.h"
+#include "device/system/process/SharedLibrary.h"
 #include "platform/ErrorCodes.h"
 #include "text/Utf.h"
 

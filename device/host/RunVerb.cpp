@@ -4,7 +4,7 @@
 #include "base/KernelHandle.h"
 #include "device/host/Verb.h"
 #include "device/system/Device.h"
-#include "device/system/DeviceKernel.h"
+#include "device/system/kernel/DeviceKernel.h"
 #include "text/Utf.h"
 
 namespace corv::host {

@@ -7,7 +7,7 @@
 
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
-#include "device/system/ControlSocket.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
 #include "device/system/messaging/GammuEnvironment.h"
 #include "device/system/messaging/SmsDelivery.h"

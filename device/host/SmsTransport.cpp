@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "device/system/Journal.h"
+#include "device/system/files/Journal.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "text/Utf.h"
 

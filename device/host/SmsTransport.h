@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "device/system/ControlSocket.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
 
 namespace corv::device {

@@ -10,7 +10,7 @@
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
 #include "device/host/Verb.h"
-#include "device/system/Spawn.h"
+#include "device/system/process/Spawn.h"
 
 namespace corv::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 
 namespace corv::host {
 

@@ -1,7 +1,7 @@
 #include "device/system/Binding.h"
 
 #include "device/system/Device.h"
-#include "device/system/ProgramCommandLine.h"
+#include "device/system/process/ProgramCommandLine.h"
 
 namespace corv::binding {
 

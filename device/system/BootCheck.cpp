@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "device/system/PropertyVolume.h"
-#include "device/system/RegistryFile.h"
+#include "device/system/database/PropertyVolume.h"
+#include "device/system/registry/RegistryFile.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 

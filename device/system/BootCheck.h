@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "base/Result.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 
 namespace corv::device {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceConfig.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/clock/DeviceConfig.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
-#include "device/system/HostRequests.h"
-#include "device/system/Journal.h"
+#include "device/system/control/HostRequests.h"
+#include "device/system/files/Journal.h"
 #include "platform/Platform.h"
 
 namespace corv::device {

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "device/system/DeviceConfig.h"
-#include "device/system/DeviceLocale.h"
-#include "device/system/WaveFile.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/clock/DeviceConfig.h"
+#include "device/system/clock/DeviceLocale.h"
+#include "device/system/shell/WaveFile.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "settings/SettingsKey.h"

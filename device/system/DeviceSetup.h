@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
 
 namespace corv::device {

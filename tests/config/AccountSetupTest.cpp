@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ConfigResources.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "support/ConfigFixture.h"
 #include "text/Utf.h"

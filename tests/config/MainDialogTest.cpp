@@ -10,7 +10,7 @@
 #include "config/AboutDialog.h"
 #include "config/ConfigResources.h"
 #include "config/Corvane.h"
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/screen/ScreenLook.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/Files.h"

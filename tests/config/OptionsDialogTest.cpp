@@ -9,7 +9,7 @@
 #include "config/ConfigResources.h"
 #include "config/OptionsDialog.h"
 #include "config/TimeFormat.h"
-#include "device/system/DeviceLocale.h"
+#include "device/system/clock/DeviceLocale.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "settings/SleepWindow.h"

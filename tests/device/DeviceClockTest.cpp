@@ -1,4 +1,4 @@
-#include "device/system/DeviceClock.h"
+#include "device/system/clock/DeviceClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "device/system/DeviceLocale.h"
+#include "device/system/clock/DeviceLocale.h"
 
 #include <gtest/gtest.h>
 
-#include "device/system/DeviceKernel.h"
+#include "device/system/kernel/DeviceKernel.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
 

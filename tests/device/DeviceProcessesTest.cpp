@@ -1,4 +1,4 @@
-#include "device/system/DeviceProcesses.h"
+#include "device/system/process/DeviceProcesses.h"
 
 #include <gtest/gtest.h>
 

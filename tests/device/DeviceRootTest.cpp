@@ -1,4 +1,4 @@
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "device/system/DeviceShell.h"
+#include "device/system/shell/DeviceShell.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "device/system/WaveFile.h"
+#include "device/system/shell/WaveFile.h"
 #include "platform/Files.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"

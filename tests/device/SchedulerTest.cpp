@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/system/DeviceScheduler.h"
+#include "device/system/services/DeviceScheduler.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"

@@ -19,7 +19,7 @@
 #include "FuzzCheck.h"
 #include "FuzzDevice.h"
 #include "base/UniqueResource.h"
-#include "device/system/ControlServer.h"
+#include "device/system/control/ControlServer.h"
 #include "platform/ErrorCodes.h"
 #include "text/Utf.h"
 

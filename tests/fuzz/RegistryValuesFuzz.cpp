@@ -12,7 +12,7 @@
 
 #include "FuzzCheck.h"
 #include "FuzzText.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "platform/ErrorCodes.h"
 #include "settings/SettingsRegistry.h"
 

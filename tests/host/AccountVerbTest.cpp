@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/system/MailSyncQueue.h"
+#include "device/system/messaging/MailSyncQueue.h"
 #include "support/CuttingRelay.h"
 #include "support/Corvdevice.h"
 #include "support/MailServers.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
 

@@ -2,7 +2,7 @@
 // rather than listing nothing.
 #include <gtest/gtest.h>
 
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "store/NotificationStore.h"
 #include "support/Corvdevice.h"
 #include "support/DamagedVolume.h"

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceConfig.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/clock/DeviceConfig.h"
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
 

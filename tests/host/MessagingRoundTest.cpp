@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/RuleClients.h"
 #include "settings/SettingsRegistry.h"
 #include "support/Corvdevice.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "support/RegistryValues.h"
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"

@@ -15,7 +15,7 @@
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "support/Corvdevice.h"
 #include "support/ScreenPixels.h"
 #include "support/WindowFixture.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "device/system/Calendar.h"
-#include "device/system/DeviceScheduler.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/services/DeviceScheduler.h"
 #include "store/NotificationStore.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/RuleClients.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "settings/SettingsRegistry.h"

@@ -5,7 +5,7 @@
 
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "support/DialogFixture.h"
 #include "support/ScreenPixels.h"
 

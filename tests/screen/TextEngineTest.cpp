@@ -6,7 +6,7 @@
 
 #include "device/system/screen/TextEngine.h"
 #include "device/system/window/DeviceGdi.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/TextMeasure.h"
 #include "support/DialogFixture.h"
 #include "text/Utf.h"
 #include "text/WideText.h"

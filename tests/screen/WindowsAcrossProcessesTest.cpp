@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 
 #include "base/UniqueResource.h"
-#include "device/system/ControlSocket.h"
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/control/ControlSocket.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/window/ThreadCall.h"
 #include "device/system/window/WindowSystem.h"

@@ -10,7 +10,7 @@
 
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "service/AccountMonitoring.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"

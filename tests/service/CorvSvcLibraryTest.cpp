@@ -8,7 +8,7 @@
 
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
-#include "device/system/SharedLibrary.h"
+#include "device/system/process/SharedLibrary.h"
 #include "platform/Files.h"
 #include "settings/SettingsKey.h"
 #include "support/Corvdevice.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "service/StoreWatcher.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "support/RegistryValues.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "settings/SwapSystemMailSound.h"

@@ -9,7 +9,7 @@
 
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
-#include "device/system/DeviceKernel.h"
+#include "device/system/kernel/DeviceKernel.h"
 #include "device/system/window/WindowSystem.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/system/DeviceClock.h"
+#include "device/system/clock/DeviceClock.h"
 #include "smstrigger/SyncOrDeferAccount.h"
 #include "support/FixedClock.h"
 

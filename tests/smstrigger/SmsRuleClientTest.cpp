@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/SmsDelivery.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"

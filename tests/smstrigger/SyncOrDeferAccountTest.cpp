@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "device/system/Device.h"
-#include "device/system/DeviceScheduler.h"
-#include "device/system/MailSyncQueue.h"
+#include "device/system/services/DeviceScheduler.h"
+#include "device/system/messaging/MailSyncQueue.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
 #include "text/TextList.h"

@@ -5,7 +5,7 @@
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "support/Corvdevice.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "support/DeviceFixture.h"
 #include "text/TextList.h"
 

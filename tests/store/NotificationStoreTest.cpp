@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
-#include "device/system/Calendar.h"
-#include "device/system/DeviceKernel.h"
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/DevicePropertyDatabase.h"
-#include "device/system/Sqlite.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/database/DevicePropertyDatabase.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"

@@ -8,7 +8,7 @@
 #include "base/SystemNames.h"
 #include "config/ConfigResources.h"
 #include "config/MainDialog.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "text/Utf.h"

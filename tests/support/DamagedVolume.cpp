@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "device/system/Device.h"
-#include "device/system/DevicePropertyDatabase.h"
+#include "device/system/database/DevicePropertyDatabase.h"
 #include "store/NotificationStore.h"
 
 namespace corv::test {

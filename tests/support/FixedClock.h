@@ -2,8 +2,8 @@
 // that depend on the time of day. Conversions are the device's own.
 #pragma once
 
-#include "device/system/Calendar.h"
-#include "device/system/DeviceClock.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/clock/DeviceClock.h"
 #include "platform/Clock.h"
 
 namespace corv::test {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "device/system/DeviceClock.h"
-#include "device/system/DeviceConfig.h"
-#include "device/system/DeviceKernel.h"
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/DeviceRoot.h"
-#include "device/system/Journal.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/clock/DeviceConfig.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/files/DeviceRoot.h"
+#include "device/system/files/Journal.h"
 #include "support/TempDevice.h"
 
 namespace corv::test {

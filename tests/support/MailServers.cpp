@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -428,6 +429,29 @@ void MailServers::Transfer(MailService service, const std::string& user,
     lmtp.Say(data + ".\r\n", '2');
   }
   lmtp.Say("QUIT\r\n", '2');
+}
+
+void MailServers::PlaceInMaildir(const std::string& user,
+                                 const std::vector<std::string>& emls) const {
+  const fs::path maildir = folder / "mail" / user;
+  for (const char* sub : {"", "new", "cur", "tmp"}) {
+    fs::create_directories(maildir / sub);
+    if (::chown((maildir / sub).c_str(), mailUid, mailGid) != 0) {
+      throw std::runtime_error("cannot give the Maildir of " + user + " to the mail user");
+    }
+  }
+  // Written in tmp/ and renamed into new/, as a delivery does, so that Dovecot never
+  // sees a message half written; the names sort in the order given.
+  for (std::size_t i = 0; i < emls.size(); ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "1700000000.M%06zuP1.corvane", i);
+    fs::path written = maildir / "tmp" / name;
+    WriteFile(written, emls[i]);
+    if (::chown(written.c_str(), mailUid, mailGid) != 0) {
+      throw std::runtime_error("cannot give a message of " + user + " to the mail user");
+    }
+    fs::rename(written, maildir / "new" / name);
+  }
 }
 
 std::string MailServers::Listing(const std::string& user) const {

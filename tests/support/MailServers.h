@@ -56,6 +56,10 @@ class MailServers {
   // Sends the message to the user through the SMTP server (which must run), as a mail
   // from outside reaches it.
   void SendOverSmtp(const std::string& user, const std::string& eml) const;
+  // Puts many messages into the user's INBOX at once, as files of its Maildir's new/
+  // folder, which Dovecot takes in, in this order, when the mailbox is next opened:
+  // for a burst a delivery each would take minutes.
+  void PlaceInMaildir(const std::string& user, const std::vector<std::string>& emls) const;
   // The UIDs, sizes and flags of the user's INBOX, as an IMAP listing.
   std::string Listing(const std::string& user) const;
   // Makes the mailbox's UIDs anew (a new UIDVALIDITY), as a rebuilt mailbox has them.

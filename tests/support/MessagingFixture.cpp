@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "platform/MessageQueue.h"
 #include "text/Utf.h"
 

@@ -15,7 +15,7 @@
 
 #include "base/ComPtr.h"
 #include "device/system/Device.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/EntryId.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "messaging/MessagingBuffers.h"

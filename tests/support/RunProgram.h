@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/system/RunProgram.h"
+#include "device/system/process/RunProgram.h"
 
 namespace corv::test {
 

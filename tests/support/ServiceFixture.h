@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "device/system/DeviceKernel.h"
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "service/ServiceContext.h"
 #include "service/StoreWatcher.h"
 #include "settings/SettingsRegistry.h"

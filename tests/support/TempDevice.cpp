@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "device/system/DeviceProcesses.h"
+#include "device/system/process/DeviceProcesses.h"
 #include "device/system/DeviceSetup.h"
-#include "device/system/Journal.h"
+#include "device/system/files/Journal.h"
 
 namespace corv::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 
 namespace corv::test {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/window/CellTextMeasure.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/screen/CellTextMeasure.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/Platform.h"
 #include "platform/WindowDialogs.h"

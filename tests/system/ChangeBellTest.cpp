@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "device/system/ChangeBell.h"
+#include "device/system/kernel/ChangeBell.h"
 #include "support/TempDevice.h"
 
 namespace corv::device {

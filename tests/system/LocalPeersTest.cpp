@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/UniqueResource.h"
-#include "device/system/ControlSocket.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/ErrorCodes.h"

@@ -1,6 +1,6 @@
 // The file names of device-wide object names: safe for any text, distinct for
 // distinct names, short for long ones.
-#include "device/system/ObjectName.h"
+#include "device/system/kernel/ObjectName.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "device/system/PropertyVolume.h"
+#include "device/system/database/PropertyVolume.h"
 #include "platform/Files.h"
 #include "platform/PropertyDatabase.h"
 #include "store/NotificationStore.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "support/RegistryValues.h"
 #include "text/TextBytes.h"
 

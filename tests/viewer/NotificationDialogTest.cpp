@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "base/SystemNames.h"
-#include "device/system/Calendar.h"
-#include "device/system/DeviceClock.h"
-#include "device/system/Sqlite.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/clock/Calendar.h"
+#include "device/system/clock/DeviceClock.h"
+#include "device/system/sqlite/Sqlite.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/WindowDialogs.h"
 #include "settings/SettingsRegistry.h"

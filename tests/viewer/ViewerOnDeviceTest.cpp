@@ -15,7 +15,7 @@
 #include "device/system/messaging/EntryId.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
 #include "support/DumpView.h"

@@ -13,7 +13,7 @@
 
 #include "base/Result.h"
 #include "device/system/Export.h"
-#include "device/system/Sqlite.h"
+#include "device/system/sqlite/Sqlite.h"
 
 namespace corv::device {
 

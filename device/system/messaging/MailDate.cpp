@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "device/system/Calendar.h"
+#include "device/system/clock/Calendar.h"
 
 namespace corv::device {
 namespace {

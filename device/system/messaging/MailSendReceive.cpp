@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "device/system/Device.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/EmlMessage.h"
 #include "device/system/messaging/MailAccountSettings.h"
 #include "device/system/messaging/ServerSendReceive.h"

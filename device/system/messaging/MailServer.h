@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
 
 namespace corv::device {

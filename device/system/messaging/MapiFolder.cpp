@@ -40,12 +40,13 @@ HRESULT MapiFolder::CreateMessage(LPCIID iid, ULONG, IMessage** message) {
   return S_OK;
 }
 
-std::optional<StoredObject> MapiFolder::MessageHere(const SBinary& entry) {
+Result<std::optional<StoredObject>> MapiFolder::MessageHere(const SBinary& entry) {
   auto found = core->Stores().FindObject(std::span<const std::uint8_t>(entry.lpb, entry.cb));
-  if (!found || !*found || (*found)->type != MAPI_MESSAGE || (*found)->parentId != folder.id) {
-    return std::nullopt;
+  if (!found) return Error{found.ErrorMessage()};
+  if (!*found || (*found)->type != MAPI_MESSAGE || (*found)->parentId != folder.id) {
+    return std::optional<StoredObject>();
   }
-  return **found;
+  return *found;
 }
 
 HRESULT MapiFolder::CopyMessages(LPENTRYLIST messages, LPCIID, LPVOID destination, ULONG_PTR,
@@ -69,12 +70,15 @@ HRESULT MapiFolder::CopyMessages(LPENTRYLIST messages, LPCIID, LPVOID destinatio
   bool passedOver = false;
   for (ULONG i = 0; i < messages->cValues; ++i) {
     auto message = MessageHere(messages->lpbin[i]);
-    if (!message) {
+    // A store that cannot be read is a failed call, not a message passed over.
+    if (!message) return MAPI_E_CALL_FAILED;
+    if (!*message) {
       passedOver = true;
       continue;
     }
-    bool done = (flags & MESSAGE_MOVE) != 0 ? core->Stores().MoveMessage(message->id, to.id).Ok()
-                                            : core->Stores().CopyMessage(message->id, to.id).Ok();
+    bool done = (flags & MESSAGE_MOVE) != 0
+                    ? core->Stores().MoveMessage((*message)->id, to.id).Ok()
+                    : core->Stores().CopyMessage((*message)->id, to.id).Ok();
     if (!done) return MAPI_E_CALL_FAILED;
   }
   return passedOver ? MAPI_W_PARTIAL_COMPLETION : S_OK;
@@ -85,11 +89,13 @@ HRESULT MapiFolder::DeleteMessages(LPENTRYLIST messages, ULONG_PTR, IMAPIProgres
   bool passedOver = false;
   for (ULONG i = 0; i < messages->cValues; ++i) {
     auto message = MessageHere(messages->lpbin[i]);
-    if (!message) {
+    // A store that cannot be read is a failed call, not a message passed over.
+    if (!message) return MAPI_E_CALL_FAILED;
+    if (!*message) {
       passedOver = true;
       continue;
     }
-    if (!core->Stores().DeleteMessage(message->id)) return MAPI_E_CALL_FAILED;
+    if (!core->Stores().DeleteMessage((*message)->id)) return MAPI_E_CALL_FAILED;
   }
   return passedOver ? MAPI_W_PARTIAL_COMPLETION : S_OK;
 }

@@ -25,8 +25,9 @@ class MapiFolder final : public MapiPropObject<IMAPIFolder> {
   Result<PropertyMap> CurrentProperties() override;
 
  private:
-  // The message of a list entry, when it lies in this folder.
-  std::optional<StoredObject> MessageHere(const SBinary& entry);
+  // The message of a list entry, when it lies in this folder; an error when the
+  // store cannot be read.
+  Result<std::optional<StoredObject>> MessageHere(const SBinary& entry);
 
   StoredObject folder;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/Result.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/messaging/NotificationWatcher.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "platform/Mapi.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 
 namespace corv::device {
 namespace {

@@ -17,7 +17,7 @@
 #include "base/ComPtr.h"
 #include "base/Result.h"
 #include "base/UniqueResource.h"
-#include "device/system/ChangeBell.h"
+#include "device/system/kernel/ChangeBell.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "platform/Mapi.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/GuidText.h"
 #include "device/system/Device.h"
-#include "device/system/SqliteRegistry.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextBytes.h"
 #include "text/Utf.h"

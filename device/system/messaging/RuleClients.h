@@ -16,7 +16,7 @@
 #include "base/ComPtr.h"
 #include "base/Result.h"
 #include "device/system/Export.h"
-#include "device/system/SharedLibrary.h"
+#include "device/system/process/SharedLibrary.h"
 #include "platform/Mapi.h"
 
 namespace corv::device {

@@ -47,7 +47,10 @@ std::optional<std::uint64_t> NumberAfter(std::string_view line, std::string_view
   return std::nullopt;
 }
 
-// One message of an IMAP "UID FETCH n:* (UID RFC822.SIZE FLAGS)" listing.
+// UIDs asked for by one listing command.
+constexpr std::uint64_t kUidsListedAtOnce = 100;
+
+// One message of an IMAP "UID FETCH n:m (UID RFC822.SIZE FLAGS)" listing.
 struct ImapListed {
   std::uint64_t uid = 0;
   std::uintmax_t size = 0;
@@ -227,9 +230,10 @@ Result<bool> ServerSendReceive::FetchedBefore(const std::map<std::u16string, std
 void ServerSendReceive::ReceiveImap(MailConnection& connection) {
   auto inbox = stores.Folder(store.object.id, FolderRole::Inbox);
   if (!inbox || !*inbox) return notes.push_back("the store has no Inbox");
-  auto status = connection.Request("/", "STATUS INBOX (UIDVALIDITY)");
+  auto status = connection.Request("/", "STATUS INBOX (UIDVALIDITY UIDNEXT)");
   if (!status) return Fail(status.ErrorMessage());
   auto validityNumber = NumberAfter(*status, "UIDVALIDITY");
+  auto uidNext = NumberAfter(*status, "UIDNEXT");
   if (!validityNumber) return Fail("the server " + connection.Server().base + " gave no UIDVALIDITY");
   std::string validity = std::to_string(*validityNumber);
   auto state = stores.ReadServerState(store.object.id);
@@ -256,10 +260,22 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
     if (!state) return notes.push_back(state.ErrorMessage());
   }
 
-  auto listing =
-      connection.Request("/INBOX", "UID FETCH " + std::to_string(last + 1) + ":* (UID RFC822.SIZE FLAGS)");
-  if (!listing) return Fail(listing.ErrorMessage());
-  for (const ImapListed& listed : ReadImapListing(*listing)) {
+  // The mail library takes a command's untagged responses for headers and refuses
+  // more than 300 KB of them, which a listing of a few hundred messages passes: the
+  // new UIDs are listed a stretch at a time, up to the UIDNEXT of the status (all at
+  // once from a server that gave none).
+  std::vector<ImapListed> newMessages;
+  for (std::uint64_t from = last + 1; !uidNext || from < *uidNext; from += kUidsListedAtOnce) {
+    std::string to =
+        uidNext ? std::to_string(std::min(from + kUidsListedAtOnce, *uidNext) - 1) : "*";
+    auto listing = connection.Request(
+        "/INBOX", "UID FETCH " + std::to_string(from) + ":" + to + " (UID RFC822.SIZE FLAGS)");
+    if (!listing) return Fail(listing.ErrorMessage());
+    std::vector<ImapListed> stretch = ReadImapListing(*listing);
+    newMessages.insert(newMessages.end(), stretch.begin(), stretch.end());
+    if (!uidNext) break;
+  }
+  for (const ImapListed& listed : newMessages) {
     if (listed.uid <= last) continue;
     std::string uid = std::to_string(listed.uid);
     bool headersOnly = listed.size > sizeLimit;

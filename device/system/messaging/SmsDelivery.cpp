@@ -1,7 +1,7 @@
 #include "device/system/messaging/SmsDelivery.h"
 
 #include "device/system/Device.h"
-#include "device/system/DeviceMessaging.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/SqliteMessageStores.h"
 #include "messaging/MessagingLogon.h"
 #include "text/Utf.h"

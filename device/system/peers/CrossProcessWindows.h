@@ -21,9 +21,9 @@
 #include <mutex>
 #include <string>
 
-#include "device/system/ControlServer.h"
-#include "device/system/DeviceRoot.h"
-#include "device/system/HostRequests.h"
+#include "device/system/control/ControlServer.h"
+#include "device/system/files/DeviceRoot.h"
+#include "device/system/control/HostRequests.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/window/RemoteWindows.h"
 

@@ -1,7 +1,7 @@
 // The answers of a process to the other processes of its device about its windows.
 #include <chrono>
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/peers/CrossProcessWindows.h"
 #include "device/system/peers/MessageCrossing.h"
 #include "device/system/peers/WindowProtocol.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
 #include "platform/WindowTypes.h"
 

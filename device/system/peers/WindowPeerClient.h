@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/Result.h"
-#include "device/system/ControlSocket.h"
-#include "device/system/DeviceRoot.h"
+#include "device/system/control/ControlSocket.h"
+#include "device/system/files/DeviceRoot.h"
 #include "platform/WindowTypes.h"
 
 namespace corv::device {

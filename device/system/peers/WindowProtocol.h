@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/system/ControlSocket.h"
+#include "device/system/control/ControlSocket.h"
 #include "platform/WindowTypes.h"
 
 namespace corv::device::window_protocol {

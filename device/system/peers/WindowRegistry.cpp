@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "device/system/RunFile.h"
+#include "device/system/kernel/RunFile.h"
 #include "text/Utf.h"
 
 namespace corv::device {

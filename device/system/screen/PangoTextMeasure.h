@@ -7,7 +7,7 @@
 
 #include "device/system/Export.h"
 #include "device/system/screen/TextEngine.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/TextMeasure.h"
 
 namespace corv::device {
 

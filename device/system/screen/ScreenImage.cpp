@@ -5,7 +5,7 @@
 
 #include "device/system/screen/ScreenLook.h"
 #include "device/system/screen/ScreenPainter.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 
 namespace corv::device {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 #include "platform/WindowTypes.h"
 
 namespace corv::device::look {

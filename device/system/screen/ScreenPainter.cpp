@@ -4,8 +4,8 @@
 #include <string>
 
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/window/DeviceGdi.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "platform/WindowShell.h"
 
 namespace corv::device {
@@ -51,7 +51,7 @@ void ScreenPainter::PaintTitleBar(cairo_t* cairo, const std::u16string& title) {
   TextBox box{RECT{bar.left + 4, bar.top, bar.right - 4, bar.bottom}};
   box.middle = true;
   box.colour = look::kTitleText;
-  DrawText(cairo, Bold(DeviceGdi::SystemFont()), title, box);
+  DrawText(cairo, Bold(SystemFont()), title, box);
 }
 
 void ScreenPainter::PaintWindow(cairo_t* cairo, const WindowScene& window) {
@@ -112,7 +112,7 @@ void ScreenPainter::PaintMessageBoxIcon(cairo_t* cairo, const WindowScene& windo
            : window.messageBoxIcon == MB_ICONQUESTION ? u"?"
                                                       : u"i";
   }
-  LOGFONTW font = Bold(DeviceGdi::SystemFont());
+  LOGFONTW font = Bold(SystemFont());
   font.lfHeight = -13;
   auto edge = static_cast<LONG>(size);
   TextBox box{RECT{static_cast<LONG>(left), static_cast<LONG>(top) + 2,
@@ -129,7 +129,7 @@ void ScreenPainter::PaintSoftKeyBar(cairo_t* cairo, const WindowScene* window) {
   if (window == nullptr || !window->hasSoftKeyBar) return;
   LONG middle = (bar.left + bar.right) / 2;
   look::Fill(cairo, RECT{middle, bar.top + 5, middle + 1, bar.bottom - 5}, look::kSoftKeyRule);
-  LOGFONTW font = DeviceGdi::SystemFont();
+  LOGFONTW font = SystemFont();
   for (std::size_t key = 0; key < 2; ++key) {
     TextBox box{key == 0 ? RECT{bar.left, bar.top, middle, bar.bottom}
                          : RECT{middle + 1, bar.top, bar.right, bar.bottom}};
@@ -141,7 +141,7 @@ void ScreenPainter::PaintSoftKeyBar(cairo_t* cairo, const WindowScene* window) {
 }
 
 void ScreenPainter::PaintMenu(cairo_t* cairo, const MenuScene& menu, int depth) {
-  LOGFONTW font = DeviceGdi::SystemFont();
+  LOGFONTW font = SystemFont();
   int lineHeight = text.LineHeight(font) + kMenuItemPadding;
   int widest = 0;
   for (const std::u16string& label : menu.labels) {

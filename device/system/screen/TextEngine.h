@@ -18,7 +18,7 @@
 #include <tuple>
 
 #include "device/system/Export.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/TextMeasure.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoFontMap PangoFontMap;

@@ -4,12 +4,13 @@
 
 #include <utility>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/controls/StaticControl.h"
 #include "text/WideText.h"
 
@@ -69,7 +70,7 @@ HWND DeviceDialogManager::CreateFromTemplate(HINSTANCE instance, const DialogRes
   DeviceWindowManager& windows = services.windows;
   // Without a font of its own the dialog and its controls show the system font, and
   // WM_GETFONT answers null, as on the platform.
-  LOGFONTW logFont = DeviceGdi::SystemFont();
+  LOGFONTW logFont = SystemFont();
   HFONT font = nullptr;
   if ((resource.style & DS_SETFONT) != 0 && !resource.fontFace.empty()) {
     logFont = LOGFONTW{};

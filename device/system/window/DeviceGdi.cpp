@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "device/system/LastError.h"
-#include "device/system/window/Screen.h"
-#include "device/system/window/TextMeasure.h"
-#include "text/WideText.h"
+#include "device/system/kernel/LastError.h"
+#include "device/system/screen/TextMeasure.h"
 
 namespace corv::device {
 namespace {
@@ -18,15 +16,6 @@ constexpr std::uint64_t kHandleBase = 0x6000'0000;
 DeviceGdi::DeviceGdi() {
   std::lock_guard lock(mutex);
   systemFont = AddLocked(Object{SystemFont(), true});
-}
-
-LOGFONTW DeviceGdi::SystemFont() {
-  LOGFONTW font;
-  font.lfHeight = HeightOfPoints(screen::kSystemFontPoints);
-  font.lfWeight = FW_NORMAL;
-  font.lfPitchAndFamily = VARIABLE_PITCH;
-  CopyTruncated(u"Segoe", font.lfFaceName, LF_FACESIZE);
-  return font;
 }
 
 HGDIOBJ DeviceGdi::AddLocked(Object object) {

@@ -35,9 +35,6 @@ class CORV_SYSTEM_API DeviceGdi final : public Gdi {
   // Fonts created and not yet deleted, stock fonts left out.
   std::size_t LiveFontCount() const;
 
-  // The phone's system font.
-  static LOGFONTW SystemFont();
-
  private:
   struct Object {
     std::variant<LOGFONTW, BitmapResource> value;

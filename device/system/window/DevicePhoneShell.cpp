@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/Journal.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/files/Journal.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/MenuBar.h"
-#include "device/system/window/Screen.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/controls/EditControl.h"
 #include "platform/WindowDialogs.h"
 #include "text/Utf.h"
@@ -163,7 +163,7 @@ int DevicePhoneShell::MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   DeviceDialogManager& dialogs = services.dialogs;
   HWND focusBefore = windows.GetFocus();
   Answers answers = AnswersOf(type);
-  LOGFONTW font = DeviceGdi::SystemFont();
+  LOGFONTW font = SystemFont();
   auto procedure = [this, answers](HWND box, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_INITDIALOG) {
       CreateMenuBar(box, answers.softKeys, false, nullptr);

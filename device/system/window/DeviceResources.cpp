@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/system/LastError.h"
+#include "device/system/kernel/LastError.h"
 #include "text/WideText.h"
 
 namespace corv::device {

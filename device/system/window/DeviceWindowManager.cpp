@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/SentCalls.h"
 #include "device/system/window/ThreadCall.h"
 #include "text/WideText.h"

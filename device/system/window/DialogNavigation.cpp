@@ -2,7 +2,7 @@
 // scrolling of a WS_VSCROLL dialog.
 #include <algorithm>
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceWindowManager.h"
 

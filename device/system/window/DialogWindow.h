@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/WindowBehaviour.h"
 #include "device/system/window/WindowServices.h"
 #include "platform/WindowGdi.h"

@@ -1,6 +1,6 @@
 #include "device/system/window/MenuBar.h"
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "platform/WindowShell.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/UniqueResource.h"
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/window/ThreadCall.h"
 
 namespace corv::device {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "device/system/DeviceMessageQueue.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/Export.h"
 
 namespace corv::device {

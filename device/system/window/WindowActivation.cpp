@@ -1,7 +1,7 @@
 // The window manager's visibility, enabling, focus, activation and foreground, and
 // the search for top-level windows.
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/ThreadCall.h"
 #include "text/WideText.h"

@@ -1,9 +1,9 @@
 // The window manager's rectangles, moves and scrolling, and the screen's metrics.
 #include <algorithm>
 
-#include "device/system/LastError.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/window/DeviceWindowManager.h"
-#include "device/system/window/Screen.h"
+#include "device/system/screen/Screen.h"
 
 namespace corv::device {
 namespace {

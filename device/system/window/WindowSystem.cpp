@@ -3,11 +3,11 @@
 #include <iostream>
 #include <utility>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/LastError.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/kernel/LastError.h"
 #include "device/system/peers/CrossProcessWindows.h"
 #include "device/system/screen/PangoTextMeasure.h"
-#include "device/system/screen/ScreenDisplay.h"
+#include "device/system/window/ScreenDisplay.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DevicePhoneShell.h"
@@ -73,7 +73,7 @@ WindowSystem::WindowSystem(DeviceMessageQueue& queues, Clock* clock,
       taken = DialogCreation{given->procedure, std::exchange(given->ownedFont, nullptr),
                              given->baseUnits};
     } else {
-      taken.baseUnits = measure->FontBaseUnits(DeviceGdi::SystemFont());
+      taken.baseUnits = measure->FontBaseUnits(SystemFont());
     }
     return std::make_shared<DialogWindow>(services, std::move(taken));
   };

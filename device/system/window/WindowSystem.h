@@ -19,7 +19,7 @@
 #include "device/system/Export.h"
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/window/PhoneKey.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/WindowServices.h"
 #include "platform/Platform.h"
 #include "platform/WindowTypes.h"

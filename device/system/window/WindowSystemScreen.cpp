@@ -2,8 +2,8 @@
 // handled.
 #include <algorithm>
 
-#include "device/system/DeviceMessageQueue.h"
-#include "device/system/screen/SceneCapture.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
+#include "device/system/window/SceneCapture.h"
 #include "device/system/screen/TextEngine.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/ThreadCall.h"

@@ -1,5 +1,6 @@
 #include "device/system/window/controls/Control.h"
 
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceWindowManager.h"
 
@@ -32,7 +33,7 @@ void Control::StoreText(const std::u16string& text) {
 
 LOGFONTW Control::Font() {
   auto font = reinterpret_cast<HGDIOBJ>(Default(WM_GETFONT, 0, 0));
-  return services.gdi.FontOf(font).value_or(DeviceGdi::SystemFont());
+  return services.gdi.FontOf(font).value_or(SystemFont());
 }
 
 }  // namespace corv::device

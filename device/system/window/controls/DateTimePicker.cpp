@@ -1,6 +1,6 @@
 #include "device/system/window/controls/DateTimePicker.h"
 
-#include "device/system/Calendar.h"
+#include "device/system/clock/Calendar.h"
 #include "device/system/window/controls/DateTimeFormat.h"
 #include "platform/Clock.h"
 #include "platform/WindowDialogs.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "device/system/window/DeviceWindowManager.h"
-#include "device/system/window/Screen.h"
-#include "device/system/window/TextMeasure.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "platform/WindowDialogs.h"
 #include "text/WideText.h"
 
