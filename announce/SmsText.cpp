@@ -77,11 +77,17 @@ std::string ComposeSmsText(std::string_view pattern, std::string_view account, s
   // The sender is shortened first, so that the configured words stay whole.
   std::u16string sender = CutUnits(CleanSmsField(from), 160);
   std::u16string text = Replace(base, u"{from}", sender);
+  // The new length is taken before the text is moved into the cut: the order in which
+  // a call's arguments are made is the compiler's.
   while (!FitsOneSms(text) && !sender.empty()) {
-    sender = CutUnits(std::move(sender), sender.size() - 1);
+    std::size_t shorter = sender.size() - 1;
+    sender = CutUnits(std::move(sender), shorter);
     text = Replace(base, u"{from}", sender);
   }
-  while (!FitsOneSms(text)) text = CutUnits(std::move(text), text.size() - 1);
+  while (!FitsOneSms(text)) {
+    std::size_t shorter = text.size() - 1;
+    text = CutUnits(std::move(text), shorter);
+  }
   return ToUtf8(text);
 }
 
