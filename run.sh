@@ -25,6 +25,7 @@ PACKAGES=(
   gammu gammu-smsd
   libcurl4-openssl-dev ca-certificates openssl
   dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd dovecot-submissiond opensmtpd
+  libtomlplusplus-dev
 )
 
 install_missing() {

@@ -22,4 +22,10 @@ bool PassesFilter(const std::optional<std::u16string>& filter, std::u16string_vi
   return false;
 }
 
+bool AccountTakesSms(const AccountSettings& account, std::u16string_view sender,
+                     std::u16string_view text) {
+  return account.name && !account.name->empty() && PassesFilter(account.sender, sender) &&
+         PassesFilter(account.body, text);
+}
+
 }  // namespace corv

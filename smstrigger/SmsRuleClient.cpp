@@ -18,8 +18,7 @@ HRESULT TriggerMatchingAccounts(const Platform& platform, std::u16string_view li
   HRESULT result = E_FAIL;
   SettingsFile file(platform, libraryPath);
   file.ReadAccounts(AccountSelection::AutoReceive, waitLimit, [&](const AccountSettings& account) {
-    if (!PassesFilter(account.sender, sender) || !PassesFilter(account.body, text)) return;
-    if (!account.name || account.name->empty()) return;
+    if (!AccountTakesSms(account, sender, text)) return;
     SyncOrDeferAccount(platform, libraryPath, *account.name);
     result = S_OK;
   });

@@ -102,10 +102,16 @@ ReadResult SettingsFile::ReadAccounts(AccountSelection selection, DWORD waitLimi
   if (lock.Wait(waitLimit) == WAIT_TIMEOUT) return ReadResult::LockTimeout;
 
   std::optional<std::string> bytes = ReadWholeFile(platform, path, FILE_SHARE_READ);
-  if (!bytes || bytes->empty()) return ReadResult::Failed;
+  if (!bytes) return ReadResult::Failed;
+  return ParseAccounts(*bytes, selection, action);
+}
+
+ReadResult SettingsFile::ParseAccounts(std::string_view bytes, AccountSelection selection,
+                                       const std::function<void(const AccountSettings&)>& action) {
+  if (bytes.empty()) return ReadResult::Failed;
   // A file that a strict parser would refuse gives no accounts, rather than the ones
   // that a lenient parse happens to find in it.
-  std::optional<std::string> text = DecodeXmlDocument(*bytes);
+  std::optional<std::string> text = DecodeXmlDocument(bytes);
   if (!text || !IsWellFormedXml(*text)) return ReadResult::Failed;
   pugi::xml_document document;
   pugi::xml_parse_result parsed = document.load_buffer(

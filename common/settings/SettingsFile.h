@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -46,6 +47,11 @@ class SettingsFile {
   // Hands each selected account, in document order, to action while the lock is held.
   ReadResult ReadAccounts(AccountSelection selection, DWORD waitLimit,
                           const std::function<void(const AccountSettings&)>& action);
+
+  // Hands each selected account of the file's bytes to action, as ReadAccounts does;
+  // for a copy of the file read elsewhere.
+  static ReadResult ParseAccounts(std::string_view bytes, AccountSelection selection,
+                                  const std::function<void(const AccountSettings&)>& action);
 
   // Writes the entries that have a store and are monitored, in their order. The new
   // file is written beside the old one and replaces it by a rename under the lock, so

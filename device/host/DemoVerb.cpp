@@ -5,11 +5,14 @@
 // for in the device's journal (or on its screen) and printed with the device's time
 // and the milliseconds since the SMS; the demo fails when a step is not seen. With
 // --servers the accounts are served by real mail servers on loopback (the test
-// suite's own), and a reply goes over SMTP into a second account.
+// suite's own), and a reply goes over SMTP into a second account; with --announce as
+// well, a mail sent over SMTP is announced by corvannounce through gammu-smsd, and the
+// SMS reaches the device through its own gammu-smsd.
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +20,8 @@
 #include <thread>
 
 #include "device/host/Verb.h"
+#include "support/AnnouncerProcess.h"
+#include "support/GammuSmsd.h"
 #include "support/MailServers.h"
 #include "device/system/clock/Calendar.h"
 #include "device/system/clock/DeviceClock.h"
@@ -24,6 +29,7 @@
 #include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "device/system/process/RunProgram.h"
+#include "text/Utf.h"
 
 namespace corv::host {
 namespace {
@@ -173,7 +179,13 @@ class DemoRun {
 using Arrive = std::function<void(const std::string& from, const std::string& subject,
                                   const std::string& body)>;
 
-void Walk(DemoRun& demo, const Arrive& arrive) {
+// Who announces mail by SMS, and the word of its sender that Work's filter asks for.
+struct Announcement {
+  std::string sender = "alerts@mail.example";
+  std::string filterWord = "alerts";
+};
+
+void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement) {
   std::cout << "Setting up\n";
   demo.Verb({"clock", "set", "2026-12-22 11:50"});
   demo.Verb({"start"});
@@ -186,11 +198,12 @@ void Walk(DemoRun& demo, const Arrive& arrive) {
   demo.Verb({"run", "\\Program Files\\Corvane\\Corvane.exe"});
   demo.Until("the configuration program shows \"Corvane Account Setup\"",
              [&] { return demo.ScreenShows(kConfigTitle, "softkeys \"Start\" \"Menu\""); });
-  demo.Verb({"key", "down", "left", "down", "back", "text:alerts", "down", "text:mail"});
-  demo.Until("Work: \"Auto Send and Auto Receive\", when the SMS sender has \"alerts\" and the text \"mail\"",
+  demo.Verb({"key", "down", "left", "down", "back", "text:" + announcement.filterWord, "down", "text:mail"});
+  demo.Until("Work: \"Auto Send and Auto Receive\", when the SMS sender has \"" + announcement.filterWord +
+                 "\" and the text \"mail\"",
              [&] {
                return demo.ScreenShows(kConfigTitle, "\"Auto Send and Auto Receive\"") &&
-                      demo.ScreenShows(kConfigTitle, "edit \"alerts\"") &&
+                      demo.ScreenShows(kConfigTitle, "edit \"" + announcement.filterWord + "\"") &&
                       demo.ScreenShows(kConfigTitle, "edit \"mail\"");
              });
   demo.Picture(kConfigTitle, "configuration.png");
@@ -211,8 +224,8 @@ void Walk(DemoRun& demo, const Arrive& arrive) {
   arrive("Ann Smith <ann@example.com>", "Minutes of Monday", "The minutes are attached.");
   demo.Done("a mail for Work waits on its server");
   demo.MarkJournal();
-  demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
-  demo.Expect("SmsArrived", "an SMS arrives from alerts@mail.example: \"You have new mail\"");
+  demo.Verb({"sms", announcement.sender, "You have new mail"});
+  demo.Expect("SmsArrived", "an SMS arrives from " + announcement.sender + ": \"You have new mail\"");
   demo.Expect("MailSyncMessages", "its sender and text pass Work's filters: a send/receive of Work starts",
               [](const Entry& entry) { return entry.value("account", "") == "Work"; });
   demo.Expect("SmsDeleted", "the SMS is deleted before the user sees it");
@@ -238,8 +251,8 @@ void Walk(DemoRun& demo, const Arrive& arrive) {
   arrive("Bob <bob@example.com>", "Tomorrow's agenda", "");
   demo.Done("another mail waits on the server; the device's time is 23:30");
   demo.MarkJournal();
-  demo.Verb({"sms", "alerts@mail.example", "You have new mail"});
-  demo.Expect("SmsArrived", "an SMS arrives from alerts@mail.example");
+  demo.Verb({"sms", announcement.sender, "You have new mail"});
+  demo.Expect("SmsArrived", "an SMS arrives from " + announcement.sender);
   demo.Expect("CeRunAppAtTime", "inside the sleep window: the starter is scheduled for 06:30", [](const Entry& entry) {
     return entry.value("at", "").starts_with("2026-12-23T06:30");
   });
@@ -296,6 +309,104 @@ void Reply(DemoRun& demo) {
   if (!demo.None("MailSyncFailed")) demo.Missed("a send/receive failed (MailSyncFailed in the journal)");
 }
 
+// The announcer's modem and the phone, as the carrier numbers them.
+constexpr const char* kAnnouncerModem = "+4917000000001";
+constexpr const char* kPhoneNumber = "+4915100000042";
+
+// The whole road on real parts only: a mail sent over SMTP arrives in Dovecot;
+// corvannounce sees it by IDLE and sends the SMS through its gammu-smsd; the carrier,
+// stood in for by one line, hands the SMS the announcer's dummy phone sent to the
+// phone's gammu-smsd; from there the device takes it as from a modem.
+void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::path& root) {
+  std::cout << "The whole road: a mail sent over SMTP, announced by corvannounce through gammu-smsd\n";
+  demo.ForgetSms();
+  demo.Verb({"clock", "set", "2026-12-23 09:00"});
+  auto viewerGone = [&] { return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0; };
+  if (!viewerGone()) {
+    demo.Verb({"key", "soft1"});
+    demo.Until("Ignore: the night's notification is dismissed and the viewer closes", viewerGone);
+  }
+  fs::path folder = root / "announcer";
+  fs::create_directories(folder);
+  std::unique_ptr<test::GammuSmsd> announcerSmsd, phoneSmsd;
+  try {
+    announcerSmsd = std::make_unique<test::GammuSmsd>(test::kGammuFilesService);
+    phoneSmsd = std::make_unique<test::GammuSmsd>(test::GammuSmsd::SmsdSection(demo.Verb({"gammu-config"}).out));
+  } catch (const std::exception& failure) {
+    demo.Missed(std::string("gammu-smsd starts: ") + failure.what());
+    return;
+  }
+  fs::path config = folder / "corvannounce.toml";
+  std::ofstream(config) << "phone = \"" << kPhoneNumber << "\"\nstate_file = \"" << (folder / "state.sqlite").string()
+                        << "\"\ndebounce_seconds = 1\nlog_level = \"debug\"\n[smsd]\nconfig = \""
+                        << announcerSmsd->ConfigFile().string() << "\"\n[[mailbox]]\naccount = \"Work\"\nurl = \""
+                        << servers.Url(test::MailService::Imaps, "ann") << "\"\npassword_file = \""
+                        << servers.PasswordFile().string() << "\"\nca_file = \"" << servers.CaFile().string()
+                        << "\"\n";
+  fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "corvannounce";
+  auto corvane = device::DeviceRoot(root).ToHostPath(u"\\Program Files\\Corvane\\Corvane.xml");
+  std::vector<std::string> check = {"--config", config.string(), "--check", "--sender", kAnnouncerModem};
+  if (corvane) check.insert(check.end(), {"--corvane", corvane->string()});
+  auto checked = device::RunProgram(program.string(), check);
+  if (!checked || checked->exitCode != 0) {
+    demo.Missed("corvannounce --check: " + (checked ? checked->out + checked->err : checked.ErrorMessage()));
+    return;
+  }
+  demo.Done("corvannounce --check: Work logs in and IDLEs, and its SMS passes Work's filters in Corvane.xml");
+  std::unique_ptr<test::AnnouncerProcess> announcer;
+  try {
+    announcer = std::make_unique<test::AnnouncerProcess>(program, config, folder / "corvannounce.log");
+  } catch (const std::exception& failure) {
+    demo.Missed(failure.what());
+    return;
+  }
+  if (!announcer->WaitForLog("watching INBOX")) {
+    demo.Missed("corvannounce watches ann's mailbox: " + announcer->Log());
+    return;
+  }
+  demo.Done("corvannounce watches ann's mailbox on Dovecot by IDLE");
+  demo.MarkJournal();
+  std::string mail = "From: Carol Jones <carol@example.com>\r\nTo: ann@corvane.test\r\nSubject: Figures for "
+                     "Tuesday\r\nMessage-ID: <figures.tuesday@example.com>\r\n\r\nThe figures are in.\r\n";
+  auto sent = std::chrono::steady_clock::now();
+  try {
+    if (servers.SmtpRuns()) {
+      servers.SendOverSmtp("ann", mail);
+      demo.Done("a mail for Work is sent over SMTP; OpenSMTPD hands it to Dovecot over LMTP");
+    } else {
+      servers.DeliverOverLmtp("ann", {mail});
+      demo.Done("a mail for Work is delivered to Dovecot over LMTP (the SMTP server cannot run here: " +
+                servers.SmtpWhyNot() + ")");
+    }
+  } catch (const std::exception& failure) {
+    demo.Missed(std::string("the mail is sent: ") + failure.what());
+    return;
+  }
+  demo.Until("corvannounce sees it by IDLE",
+             [&] { return announcer->Log().find("1 new message(s)") != std::string::npos; });
+  demo.Until("one debounce (1 s) later it sends the SMS through gammu-smsd, whose dummy phone sends it",
+             [&] { return !announcerSmsd->Sent().empty(); });
+  std::vector<test::GammuPart> out = announcerSmsd->Sent();
+  if (out.empty()) return;
+  // The carrier: what the announcer's modem sent reaches the phone's modem.
+  phoneSmsd->Receive(test::GammuPart{kAnnouncerModem, out.front().text});
+  demo.Expect("SmsArrived", std::string("the phone's gammu-smsd receives it from ") + kAnnouncerModem + ": \"" +
+                                ToUtf8(out.front().text) + "\"");
+  demo.Expect("MailSyncMessages", "it passes Work's filters: the rule client starts a send/receive of Work",
+              [](const Entry& entry) { return entry.value("account", "") == "Work"; });
+  demo.Expect("SmsDeleted", "the SMS is deleted before the user sees it");
+  demo.Expect("MailReceived", "the mail arrives in Work's Inbox over IMAP");
+  if (demo.Until("the viewer shows \"Figures for Tuesday\"",
+                 [&] { return demo.ScreenShows(kViewerTitle, "\"Figures for Tuesday\""); })) {
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    std::cout << "  " << took.count() << " ms from the SMTP delivery to the viewer\n";
+  } else {
+    auto screen = demo.Verb({"screen"}, false);
+    std::cout << "  the screen shows:\n" << screen.out << screen.err;
+  }
+  if (announcer->Stop() != 0) demo.Missed("corvannounce stops cleanly: " + announcer->Log());
+}
+
 }  // namespace
 
 void AddDemoVerb(CLI::App& app, VerbContext& context) {
@@ -306,7 +417,11 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
   demo->add_flag("--servers", *servers,
                  "serve the accounts by real IMAP and SMTP servers (Dovecot, OpenSMTPD) "
                  "started on loopback for the demo, and send a reply into a second account");
-  demo->callback([&context, keep, servers] {
+  auto announce = std::make_shared<bool>(false);
+  demo->add_flag("--announce", *announce,
+                 "with --servers: the mail is sent over SMTP and announced by corvannounce through gammu-smsd, "
+                 "the whole road on real parts");
+  demo->callback([&context, keep, servers, announce] {
     fs::path root;
     bool kept = keep->count() > 0;
     if (kept) {
@@ -321,7 +436,9 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
     fs::create_directories(pictures, error);
 
     DemoRun run(root, pictures);
-    bool real = *servers;
+    bool real = *servers || *announce;
+    Announcement announcement;
+    if (*announce) announcement = {kAnnouncerModem, std::string(kAnnouncerModem).substr(1)};
     std::vector<std::string> init = {"init", "--force", "--account", "Work"};
     if (real) init.insert(init.end(), {"--account", "Wren"});
     auto created = run.Verb(init);
@@ -336,14 +453,16 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
       }
       ServeAccounts(run, *mailServers);
     }
-    Walk(run, [&](const std::string& from, const std::string& subject, const std::string& body) {
+    Walk(
+        run, [&](const std::string& from, const std::string& subject, const std::string& body) {
       if (mailServers) {
         mailServers->Deliver("ann", "From: " + from + "\r\nTo: ann@corvane.test\r\nSubject: " + subject +
                                         "\r\n\r\n" + body + "\r\n");
       } else {
         run.Verb({"mail", "arrive", "Work", "--from", from, "--subject", subject, "--body", body});
       }
-    });
+    }, announcement);
+    if (*announce) AnnouncedRoad(run, *mailServers, root);
     if (mailServers && mailServers->SmtpRuns()) {
       Reply(run);
     } else if (mailServers) {

@@ -75,7 +75,7 @@ TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
 TEST(CommandLine, EveryOptionThatTakesAValueShowsItsPlaceholder) {
   const std::set<std::string> flags = {"--help",  "--force",      "--foreground", "--wait",
                                        "--json",  "--follow",     "--unregister", "--version",
-                                       "--from-gammu", "--servers", "--embedded"};
+                                       "--from-gammu", "--servers", "--embedded", "--announce"};
   std::regex optionLine(R"(^\s+(?:-\w,)?(--[\w-]+)(\S*)(?: (\S+))?(?:\s{2,}|$))");
   std::vector<std::vector<std::string>> pending = {{}};
   std::size_t checked = 0;

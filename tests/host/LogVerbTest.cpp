@@ -4,7 +4,6 @@
 // bell, tab, C1, DEL) escaped in the log and in `mail list`.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -15,10 +14,10 @@
 #include <regex>
 #include <thread>
 
+#include "device/system/process/Spawn.h"
 #include "support/Corvdevice.h"
 #include "support/WindowFixture.h"
 
-extern char** environ;
 
 namespace corv {
 namespace {
@@ -63,14 +62,12 @@ class FollowingLog {
     std::vector<std::string> words = {test::BuiltFile("corvdevice"), "--device",
                                       device.Path().string(), "log"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    device::SpawnPlan plan;
+    plan.program = words[0];
+    plan.arguments = words;
+    plan.files = {{1, file.string(), O_WRONLY | O_CREAT | O_TRUNC, 0644}};
+    device::Spawned started = device::Spawn(plan);
+    pid = started.error == 0 ? started.pid : 0;
   }
   ~FollowingLog() {
     if (pid == 0) return;

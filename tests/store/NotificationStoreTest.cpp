@@ -269,6 +269,26 @@ TEST_F(NotificationStoreTest, AnotherProcessesRecordsReachTheChangeWindow) {
   EXPECT_EQ(messages.Next(viewer, window), DB_CEOID_CREATED);
 }
 
+// A volume mounted again within its grace period is the one this process kept open:
+// taking it back must leave the process's hold on the file as it was, or another
+// process that closes the volume takes itself for its last user and removes the
+// write-ahead log this process goes on writing to, unseen by anyone else.
+TEST_F(NotificationStoreTest, AVolumeMountedAgainStaysSharedWithTheOtherProcesses) {
+  store.CloseDatabase();
+  store.UnmountVolume();
+  ASSERT_TRUE(store.MountVolume());
+  ASSERT_TRUE(store.OpenDatabase(nullptr));
+  test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
+  auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 1 Other"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  store.LockStore();
+  ASSERT_NE(store.AppendRecord(RecordAt(At(2026, 12, 23, 9, 0), u"Work", 7)), 0u);
+  store.UnlockStore();
+  std::string listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"}).out;
+  EXPECT_NE(listed.find("\"Other\""), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"Work\""), std::string::npos) << listed;
+}
+
 TEST_F(NotificationStoreTest, DeletingWhileAnotherProcessAppendsLosesNothing) {
   constexpr int kRecords = 1500;
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -89,12 +90,15 @@ GammuSmsd::GammuSmsd(const std::string& smsdSettings) {
     throw std::runtime_error("cannot create a temporary folder");
   folder = pattern;
   fs::create_directories(folder / "phone" / "sms" / "1");
+  for (const char* files : {"outbox", "sent", "error", "inbox"}) fs::create_directories(folder / files);
   std::ofstream config(folder / "smsdrc");
   config << "[gammu]\nmodel = dummy\nconnection = none\ndevice = " << (folder / "phone").string()
          << "\n\n[smsd]\n";
   std::istringstream lines(smsdSettings);
   std::string line;
   while (std::getline(lines, line)) {
+    for (std::size_t at = line.find("{folder}"); at != std::string::npos; at = line.find("{folder}"))
+      line.replace(at, 8, folder.string());
     if (!IsOwnSetting(line)) config << line << "\n";
   }
   config << "LogFile = " << (folder / "smsd.log").string() << "\n"
@@ -187,6 +191,37 @@ bool GammuSmsd::WaitForLog(std::string_view text, std::size_t count,
         return found >= count;
       },
       limit, 50ms);
+}
+
+std::vector<GammuPart> GammuSmsd::Sent() const {
+  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder / "sent"))
+    files.emplace_back(entry.last_write_time(), entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<GammuPart> sent;
+  for (const auto& [time, file] : files) {
+    GammuPart part;
+    std::istringstream lines(ReadFile(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // The daemon writes the message anew below the injected one once it is sent.
+      if (line.rfind("[SMSBackup", 0) == 0) part = GammuPart{};
+      std::string value = line.substr(line.find('=') == std::string::npos ? line.size() : line.find('=') + 1);
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      if (Key(line) == "Number" && value.size() >= 2) part.number = value.substr(1, value.size() - 2);
+      if (Key(line).rfind("Text", 0) == 0) {
+        for (std::size_t at = 0; at + 4 <= value.size(); at += 4)
+          part.text.push_back(static_cast<char16_t>(std::stoul(value.substr(at, 4), nullptr, 16)));
+      }
+    }
+    sent.push_back(std::move(part));
+  }
+  return sent;
+}
+
+bool GammuSmsd::WaitForSent(std::size_t count, std::chrono::milliseconds limit) const {
+  return WaitUntil([&] { return Sent().size() >= count; }, limit, 50ms);
 }
 
 }  // namespace corv::test

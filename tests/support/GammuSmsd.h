@@ -15,6 +15,12 @@
 
 namespace corv::test {
 
+// The [smsd] lines of a daemon of the files service in the fixture's folders: what
+// gammu-smsd-inject writes to its outbox, the daemon sends, and Sent() reads.
+inline constexpr const char* kGammuFilesService =
+    "Service = files\nOutboxPath = {folder}/outbox/\nSentSMSPath = {folder}/sent/\n"
+    "ErrorSMSPath = {folder}/error/\nInboxPath = {folder}/inbox/\n";
+
 // One physical message as the dummy phone keeps it.
 struct GammuPart {
   std::string number;
@@ -35,6 +41,8 @@ class GammuSmsd {
  public:
   // smsdSettings: lines of the daemon's [smsd] section (Service, RunOnReceive, ...);
   // the fixture adds its log and short poll intervals and drops the lines it sets.
+  // "{folder}" in them stands for the fixture's folder, which holds empty folders
+  // outbox/, sent/, error/ and inbox/ for the files service.
   explicit GammuSmsd(const std::string& smsdSettings);
   ~GammuSmsd();
   GammuSmsd(const GammuSmsd&) = delete;
@@ -54,6 +62,13 @@ class GammuSmsd {
   // Waits until the log holds the text count times.
   bool WaitForLog(std::string_view text, std::size_t count = 1,
                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // The configuration file the daemon reads, as gammu-smsd-inject takes it.
+  std::filesystem::path ConfigFile() const { return folder / "smsdrc"; }
+  // The SMS a daemon of the files service sent and moved to {folder}/sent/, in the
+  // order they were sent, the number being the recipient's.
+  std::vector<GammuPart> Sent() const;
+  // Waits until at least count SMS were sent.
+  bool WaitForSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // True while the daemon runs.
   bool Running() const;
 

@@ -6,9 +6,9 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +22,9 @@
 
 #include "base/UniqueResource.h"
 #include "support/RunProgram.h"
+#include "device/system/process/Spawn.h"
 #include "support/WaitUntil.h"
 
-extern char** environ;
 
 namespace corv::test {
 namespace fs = std::filesystem;
@@ -90,6 +90,56 @@ void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = 
   fs::permissions(file, perms);
 }
 
+// One LMTP (or SMTP) session on loopback: each reply read whole ("250-..." lines up to "250 ...").
+class LmtpSession {
+ public:
+  explicit LmtpSession(int port) : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    timeval limit{20, 0};
+    if (!socket || ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
+        ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot connect to LMTP on port " + std::to_string(port));
+    Expect('2', "the greeting");
+  }
+
+  // Sends the line (or lines) and checks the reply's first digit.
+  void Say(const std::string& text, char expected) {
+    if (::send(socket.Get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("LMTP: cannot send");
+    Expect(expected, text.substr(0, 40));
+  }
+
+ private:
+  void Expect(char expected, const std::string& after) {
+    for (;;) {
+      std::string line = Line();
+      if (line.size() < 4 || line[0] != expected)
+        throw std::runtime_error("LMTP answered " + line + " to " + after);
+      if (line[3] == ' ') return;
+    }
+  }
+  std::string Line() {
+    for (;;) {
+      std::size_t end = buffered.find("\r\n");
+      if (end != std::string::npos) {
+        std::string line = buffered.substr(0, end);
+        buffered.erase(0, end + 2);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t got = ::recv(socket.Get(), chunk, sizeof chunk, 0);
+      if (got <= 0) throw std::runtime_error("LMTP: the server closed or said nothing");
+      buffered.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  UniqueFd socket;
+  std::string buffered;
+};
+
 void Check(const ProgramRun& run, const std::string& what) {
   if (run.exitCode != 0) throw std::runtime_error(what + " failed: " + run.err + run.out);
 }
@@ -116,17 +166,14 @@ void MakeCertificate(const fs::path& key, const fs::path& certificate, bool expi
 class MailServers::Process {
  public:
   Process(const std::vector<std::string>& arguments, const fs::path& log) : log(log) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    device::SpawnPlan plan;
+    plan.program = arguments[0];
+    plan.arguments = arguments;
+    plan.files = {{0, "/dev/null", O_RDONLY}, {1, log.string(), O_WRONLY | O_CREAT | O_APPEND, 0644}};
+    plan.duplicates = {{1, 2}};
+    device::Spawned started = device::Spawn(plan);
+    if (started.error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    pid = started.pid;
   }
   ~Process() {
     if (ended) return;
@@ -346,6 +393,38 @@ void MailServers::Deliver(const std::string& user, const std::string& eml) const
   auto run = RunProgram(kDovecotLda, {"-c", (folder / "dovecot.conf").string(), "-d", user, "-p", name});
   ::unlink(name);
   Check(run, "delivering to " + user);
+}
+
+void MailServers::DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const {
+  Transfer(MailService::Lmtp, user, emls);
+}
+
+void MailServers::SendOverSmtp(const std::string& user, const std::string& eml) const {
+  if (!SmtpRuns()) throw std::runtime_error("the SMTP server does not run");
+  Transfer(MailService::Smtp, user, {eml});
+}
+
+// LMTP and SMTP differ, for one recipient, only in the greeting.
+void MailServers::Transfer(MailService service, const std::string& user,
+                           const std::vector<std::string>& emls) const {
+  LmtpSession lmtp(Port(service));
+  lmtp.Say(service == MailService::Lmtp ? "LHLO corvane.test\r\n" : "EHLO corvane.test\r\n", '2');
+  for (const std::string& eml : emls) {
+    lmtp.Say("MAIL FROM:<sender@corvane.test>\r\n", '2');
+    lmtp.Say("RCPT TO:<" + user + "@corvane.test>\r\n", '2');
+    lmtp.Say("DATA\r\n", '3');
+    // Dot-stuffed, as the protocol carries lines that begin with a dot.
+    std::string data;
+    std::size_t at = 0;
+    while (at < eml.size()) {
+      std::size_t end = eml.find("\r\n", at);
+      std::string line = eml.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      data += (line.starts_with(".") ? "." : "") + line + "\r\n";
+      at = end == std::string::npos ? eml.size() : end + 2;
+    }
+    lmtp.Say(data + ".\r\n", '2');
+  }
+  lmtp.Say("QUIT\r\n", '2');
 }
 
 void MailServers::PlaceInMaildir(const std::string& user,

@@ -50,6 +50,12 @@ class MailServers {
 
   // Puts a message into the user's INBOX, as a delivery would.
   void Deliver(const std::string& user, const std::string& eml) const;
+  // Delivers the messages to the user over LMTP, in one session, as a mail server
+  // hands mail to Dovecot; throws when the server refuses one.
+  void DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const;
+  // Sends the message to the user through the SMTP server (which must run), as a mail
+  // from outside reaches it.
+  void SendOverSmtp(const std::string& user, const std::string& eml) const;
   // Puts many messages into the user's INBOX at once, as files of its Maildir's new/
   // folder, which Dovecot takes in, in this order, when the mailbox is next opened:
   // for a burst a delivery each would take minutes.
@@ -70,6 +76,7 @@ class MailServers {
   void Prepare(bool expiredCertificate);
   void WriteDovecotConfig() const;
   void StartSmtpd();
+  void Transfer(MailService service, const std::string& user, const std::vector<std::string>& emls) const;
 
   std::filesystem::path folder;
   std::map<MailService, int> ports;

@@ -330,13 +330,18 @@ void PropertyVolume::Abandon() {
   }
 }
 
-bool PropertyVolume::StillItsFile() const {
+bool PropertyVolume::StillItsFile() {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0 || status.st_dev != fileDevice || status.st_ino != fileInode) {
     return false;
   }
-  // The same file may have been overwritten in place with something else.
-  return CheckDatabaseHeader(file, kVolumeFormat).Ok();
+  // The same file may have been overwritten in place with something else. It is
+  // read through the volume's own connection: a descriptor opened and closed beside
+  // it would drop this process's locks on the file, after which another process
+  // closing the volume would take itself for its last user and remove the log that
+  // this connection goes on writing to.
+  std::lock_guard lock(mutex);
+  return CheckOpenDatabaseHeader(database, kVolumeFormat).Ok();
 }
 
 LONG PropertyVolume::CreateDatabase(const std::u16string& name, DWORD type,

@@ -82,7 +82,7 @@ class CORV_SYSTEM_API PropertyVolume {
   const std::filesystem::path& File() const { return file; }
   // The file at the path is still the one opened, and still a volume: kept volumes
   // are used again only then.
-  bool StillItsFile() const;
+  bool StillItsFile();
   // For a volume whose file was replaced or removed under it: its connection closes
   // without writing its log into whatever is at the path now, and a log left beside
   // no file is removed, so that a new volume there starts empty.

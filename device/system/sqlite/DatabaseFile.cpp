@@ -23,18 +23,18 @@ constexpr std::size_t kHeaderSize = 100;
 constexpr std::size_t kApplicationIdOffset = 68;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
 
-// Refuses, by reading its header only, a file that is not an SQLite database with
-// our application id; SQLite itself would change a foreign file (journal recovery,
-// mode changes) before we could tell.
-Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
+// Whether the path names a regular file, which SQLite may then open.
+Result<void> CheckIsFile(const fs::path& file, const DatabaseFormat& format) {
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) return Error{std::string("no ") + format.what + " at " + file.string()};
   if (!fs::is_regular_file(status)) return Error{file.string() + " is not a " + format.what + " file"};
-  std::ifstream in(file, std::ios::binary);
-  std::array<unsigned char, kHeaderSize> header{};
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  if (!in) return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  return {};
+}
+
+// Refuses a header that is not an SQLite database's with our application id.
+Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& header, const fs::path& file,
+                              const DatabaseFormat& format) {
   if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
     return Error{file.string() + " is not a " + format.what + " file (not an SQLite database)"};
   }
@@ -45,6 +45,20 @@ Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
                  " file (an SQLite database of another program)"};
   }
   return {};
+}
+
+// Refuses, by reading its header only, a file that is not an SQLite database with
+// our application id; SQLite itself would change a foreign file (journal recovery,
+// mode changes) before we could tell. The file is read through its own descriptor,
+// which is closed afterwards: only for a file that no connection of this process has
+// open, since closing any descriptor of a file drops this process's locks on it.
+Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
+  if (auto isFile = CheckIsFile(file, format); !isFile) return isFile;
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, kHeaderSize> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  if (!in) return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  return CheckHeaderBytes(header, file, format);
 }
 
 // Removes a file under construction and whatever SQLite kept beside it.
@@ -100,10 +114,31 @@ Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& for
   return CheckHeaderOf(file, format);
 }
 
+Result<void> CheckOpenDatabaseHeader(const SqliteDatabase& database, const DatabaseFormat& format) {
+  const fs::path file = database.Name();
+  sqlite3_file* handle = nullptr;
+  if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK ||
+      handle == nullptr || handle->pMethods == nullptr) {
+    return Error{"cannot read " + file.string()};
+  }
+  std::array<unsigned char, kHeaderSize> header{};
+  if (handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK) {
+    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  }
+  return CheckHeaderBytes(header, file, format);
+}
+
 Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseFormat& format) {
-  if (auto checked = CheckHeaderOf(file, format); !checked) return Error{checked.ErrorMessage()};
+  // The header is read through the connection's descriptor before SQLite reads
+  // anything else: this process may have the file open already (a volume that two
+  // programs of one process mount), and a descriptor of our own, once closed, would
+  // drop the locks by which the other processes see that.
+  if (auto isFile = CheckIsFile(file, format); !isFile) return Error{isFile.ErrorMessage()};
   auto database = SqliteDatabase::Open(file, false);
   if (!database) return database;
+  if (auto checked = CheckOpenDatabaseHeader(*database, format); !checked) {
+    return Error{checked.ErrorMessage()};
+  }
   std::int64_t found = 0;
   {
     auto version = database->Prepare("PRAGMA user_version");

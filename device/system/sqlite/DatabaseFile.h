@@ -27,8 +27,14 @@ struct DatabaseFormat {
 // exists. Of two creators only one succeeds.
 Result<void> CreateDatabaseFile(const std::filesystem::path& file, const DatabaseFormat& format);
 
-// Refuses, by its header alone, a file that is not of the format.
+// Refuses, by its header alone, a file that is not of the format. It opens and closes
+// a descriptor of the file, which drops this process's locks on it: never for a file
+// that a connection of this process has open.
 Result<void> CheckDatabaseHeader(const std::filesystem::path& file, const DatabaseFormat& format);
+
+// The same for the file of an open connection, read through the connection's own
+// descriptor, so that the locks of this process's connections stay.
+Result<void> CheckOpenDatabaseHeader(const SqliteDatabase& database, const DatabaseFormat& format);
 
 // Opens a file of the format; refuses any other file and leaves it untouched.
 Result<SqliteDatabase> OpenDatabaseFile(const std::filesystem::path& file,

@@ -68,6 +68,8 @@ class CORV_SYSTEM_API SqliteDatabase {
   // for the disk (synchronous FULL).
   Result<void> ChooseDurability();
   sqlite3* Handle() const { return connection.get(); }
+  // The file it was opened on, as given.
+  const std::string& Name() const { return name; }
 
  private:
   struct Closer {
