@@ -37,8 +37,8 @@ bool CheckMailbox(const AnnounceConfig& config, const MailboxConfig& mailbox, st
     }
   } else {
     out << mailbox.account << ": logs in and selects " << mailbox.folder
-        << "; the server has no IDLE, so it is asked every "
-        << config.pollInterval.count() / 1000.0 << " s\n";
+        << "; the server has no IDLE, so it is asked every " << config.pollInterval.count() / 1000.0
+        << " s\n";
   }
   (*session)->Logout();
   return works;
@@ -51,10 +51,11 @@ bool CheckFilters(const AnnounceConfig& config, const MailboxConfig& mailbox,
   std::u16string sender = ToUtf16(options.smsSender);
   std::u16string wide = ToUtf16(text);
   std::vector<std::string> taking;
-  ReadResult read = SettingsFile::ParseAccounts(
-      corvane, AccountSelection::AutoReceive, [&](const AccountSettings& account) {
-        if (AccountTakesSms(account, sender, wide)) taking.push_back(ToUtf8(*account.name));
-      });
+  ReadResult read = SettingsFile::ParseAccounts(corvane, AccountSelection::AutoReceive,
+                                                [&](const AccountSettings& account) {
+                                                  if (AccountTakesSms(account, sender, wide))
+                                                    taking.push_back(ToUtf8(*account.name));
+                                                });
   if (read != ReadResult::Success) {
     out << options.corvaneFile << " is no settings file of Corvane\n";
     return false;

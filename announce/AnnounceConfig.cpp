@@ -1,10 +1,11 @@
 #include "announce/AnnounceConfig.h"
 
+#include <toml++/toml.h>
+
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 namespace corv::announce {
 namespace {
@@ -31,18 +32,21 @@ Result<void> ReadSeconds(const toml::table& table, const char* key, std::chrono:
   const toml::node* node = table.get(key);
   if (node == nullptr) return {};
   auto seconds = node->value<double>();
-  if (!node->is_number() || !seconds || !std::isfinite(*seconds) || *seconds <= 0 ||
-      *seconds > 1e7)
-    return Error{Where(node->source(), source) + ": " + key + " must be a number of seconds above 0"};
+  if (!node->is_number() || !seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > 1e7)
+    return Error{Where(node->source(), source) + ": " + key +
+                 " must be a number of seconds above 0"};
   into = std::chrono::milliseconds(static_cast<long long>(std::llround(*seconds * 1000)));
   return {};
 }
 
 Result<MailboxConfig> ReadMailbox(const toml::table& table, const std::string& source) {
   MailboxConfig mailbox;
-  for (auto [key, into] : {std::pair{"account", &mailbox.account}, {"url", &mailbox.url},
-                           {"user", &mailbox.user}, {"password_file", &mailbox.passwordFile},
-                           {"folder", &mailbox.folder}, {"ca_file", &mailbox.caFile}}) {
+  for (auto [key, into] : {std::pair{"account", &mailbox.account},
+                           {"url", &mailbox.url},
+                           {"user", &mailbox.user},
+                           {"password_file", &mailbox.passwordFile},
+                           {"folder", &mailbox.folder},
+                           {"ca_file", &mailbox.caFile}}) {
     if (auto read = ReadText(table, key, *into, source); !read) return Error{read.ErrorMessage()};
   }
   if (const toml::node* idle = table.get("idle")) {
@@ -53,7 +57,8 @@ Result<MailboxConfig> ReadMailbox(const toml::table& table, const std::string& s
   std::string where = Where(table.source(), source);
   if (mailbox.account.empty()) return Error{where + ": a mailbox needs an account name"};
   if (mailbox.url.empty()) return Error{where + ": mailbox " + mailbox.account + " needs a url"};
-  if (mailbox.folder.empty()) return Error{where + ": mailbox " + mailbox.account + " needs a folder"};
+  if (mailbox.folder.empty())
+    return Error{where + ": mailbox " + mailbox.account + " needs a folder"};
   return mailbox;
 }
 
@@ -67,28 +72,33 @@ Result<AnnounceConfig> ParseAnnounceConfig(std::string_view text, const std::str
     return Error{Where(error.source(), source) + ": " + std::string(error.description())};
   }
   AnnounceConfig config;
-  for (auto [key, into] : {std::pair{"phone", &config.phone}, {"text", &config.text},
-                           {"state_file", &config.stateFile}, {"log_level", &config.logLevel},
+  for (auto [key, into] : {std::pair{"phone", &config.phone},
+                           {"text", &config.text},
+                           {"state_file", &config.stateFile},
+                           {"log_level", &config.logLevel},
                            {"log_file", &config.logFile}}) {
     if (auto read = ReadText(root, key, *into, source); !read) return Error{read.ErrorMessage()};
   }
-  for (auto [key, into] :
-       {std::pair{"debounce_seconds", &config.debounce}, {"limit_period_seconds", &config.hour},
-        {"idle_renew_seconds", &config.idleRenew}, {"poll_seconds", &config.pollInterval},
-        {"timeout_seconds", &config.timeout}, {"reconnect_first_seconds", &config.reconnectFirst},
-        {"reconnect_max_seconds", &config.reconnectMax}}) {
+  for (auto [key, into] : {std::pair{"debounce_seconds", &config.debounce},
+                           {"limit_period_seconds", &config.hour},
+                           {"idle_renew_seconds", &config.idleRenew},
+                           {"poll_seconds", &config.pollInterval},
+                           {"timeout_seconds", &config.timeout},
+                           {"reconnect_first_seconds", &config.reconnectFirst},
+                           {"reconnect_max_seconds", &config.reconnectMax}}) {
     if (auto read = ReadSeconds(root, key, *into, source); !read) return Error{read.ErrorMessage()};
   }
   if (const toml::node* limit = root.get("max_per_hour")) {
     auto value = limit->value<std::int64_t>();
     if (!limit->is_integer() || !value || *value < 0)
-      return Error{Where(limit->source(), source) + ": max_per_hour must be a whole number, 0 for none"};
+      return Error{Where(limit->source(), source) +
+                   ": max_per_hour must be a whole number, 0 for none"};
     config.maxPerHour = static_cast<std::size_t>(*value);
   }
   if (const toml::node* smsd = root.get("smsd")) {
     if (!smsd->is_table()) return Error{Where(smsd->source(), source) + ": smsd must be a table"};
-    for (auto [key, into] : {std::pair{"inject", &config.smsd.injectProgram},
-                             {"config", &config.smsd.configFile}}) {
+    for (auto [key, into] :
+         {std::pair{"inject", &config.smsd.injectProgram}, {"config", &config.smsd.configFile}}) {
       if (auto read = ReadText(*smsd->as_table(), key, *into, source); !read)
         return Error{read.ErrorMessage()};
     }
@@ -101,7 +111,8 @@ Result<AnnounceConfig> ParseAnnounceConfig(std::string_view text, const std::str
     auto mailbox = ReadMailbox(*node.as_table(), source);
     if (!mailbox) return Error{mailbox.ErrorMessage()};
     if (!accounts.insert(mailbox->account).second)
-      return Error{Where(node.source(), source) + ": account " + mailbox->account + " is named twice"};
+      return Error{Where(node.source(), source) + ": account " + mailbox->account +
+                   " is named twice"};
     config.mailboxes.push_back(std::move(*mailbox));
   }
   if (config.phone.empty()) return Error{source + ": no phone to send the SMS to"};

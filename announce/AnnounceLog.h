@@ -18,7 +18,8 @@ enum class LogLevel { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 class AnnounceLog {
  public:
   // level is "error", "warning", "info" or "debug"; file empty for stderr.
-  static Result<std::unique_ptr<AnnounceLog>> Open(const std::string& level, const std::string& file);
+  static Result<std::unique_ptr<AnnounceLog>> Open(const std::string& level,
+                                                   const std::string& file);
 
   void Write(LogLevel level, std::string_view line);
   void Error(std::string_view line) { Write(LogLevel::Error, line); }

@@ -27,8 +27,9 @@ int RunAnnouncer(const AnnounceConfig& config, AnnounceLog& log, const std::atom
 
   std::list<MailboxWatcher> watchers;
   for (const MailboxConfig& mailbox : config.mailboxes) {
-    watchers.emplace_back(mailbox, config, **state, log, stop,
-                          [&announcer](std::vector<PendingMail> mails) { announcer.Add(std::move(mails)); });
+    watchers.emplace_back(
+        mailbox, config, **state, log, stop,
+        [&announcer](std::vector<PendingMail> mails) { announcer.Add(std::move(mails)); });
   }
   // A failed send is tried again after a while, not at every turn of the loop.
   auto retryAt = WallClock::time_point::min();

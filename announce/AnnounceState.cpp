@@ -43,7 +43,9 @@ Result<std::uint32_t> AnnounceState::FirstUnseenUid(const std::string& account,
       "INSERT INTO mailbox(account, uid_validity, next_uid) VALUES(?, ?, ?) ON CONFLICT(account)"
       " DO UPDATE SET uid_validity = excluded.uid_validity, next_uid = excluded.next_uid");
   if (!write) return Error{write.ErrorMessage()};
-  write->Bind(1, account).Bind(2, std::int64_t{folder.uidValidity}).Bind(3, std::int64_t{folder.uidNext});
+  write->Bind(1, account)
+      .Bind(2, std::int64_t{folder.uidValidity})
+      .Bind(3, std::int64_t{folder.uidNext});
   if (!write->Run()) return Error{database.LastError()};
   return folder.uidNext;
 }
@@ -105,7 +107,9 @@ Result<void> AnnounceState::Announced(const std::vector<PendingMail>& mails,
   if (!mark) return Error{mark.ErrorMessage()};
   for (const PendingMail& mail : mails) {
     mark->Reset();
-    mark->Bind(1, mail.account).Bind(2, std::int64_t{mail.uidValidity}).Bind(3, std::int64_t{mail.uid});
+    mark->Bind(1, mail.account)
+        .Bind(2, std::int64_t{mail.uidValidity})
+        .Bind(3, std::int64_t{mail.uid});
     if (!mark->Run()) return Error{database.LastError()};
   }
   auto note = database.Prepare("INSERT INTO sms(sent) VALUES(?)");

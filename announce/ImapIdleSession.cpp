@@ -135,9 +135,9 @@ Result<std::unique_ptr<ImapIdleSession>> ImapIdleSession::Open(const MailboxConf
   curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
   // Plain text only on loopback; elsewhere STARTTLS or nothing.
   if (!server->implicitTls) {
-    curl_easy_setopt(handle, CURLOPT_USE_SSL,
-                     server->loopback ? static_cast<long>(CURLUSESSL_TRY)
-                                      : static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(
+        handle, CURLOPT_USE_SSL,
+        server->loopback ? static_cast<long>(CURLUSESSL_TRY) : static_cast<long>(CURLUSESSL_ALL));
   }
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -145,8 +145,8 @@ Result<std::unique_ptr<ImapIdleSession>> ImapIdleSession::Open(const MailboxConf
   CURLcode code = curl_easy_perform(handle);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK)
-    return Error{"connecting to " + server->base + " failed: " +
-                 (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code))};
+    return Error{"connecting to " + server->base +
+                 " failed: " + (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code))};
   if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &connection->socket) != CURLE_OK ||
       connection->socket == CURL_SOCKET_BAD)
     return Error{"no connection to " + server->base};

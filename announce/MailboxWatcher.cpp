@@ -24,8 +24,8 @@ void MailboxWatcher::Pause(std::chrono::milliseconds length) const {
   while (!stop && std::chrono::steady_clock::now() < until) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    std::this_thread::sleep_for(std::clamp(left, std::chrono::milliseconds(1),
-                                           std::chrono::milliseconds(50)));
+    std::this_thread::sleep_for(
+        std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)));
   }
 }
 
@@ -74,8 +74,8 @@ bool MailboxWatcher::Watch() {
     }
     for (const ArrivedMail& mail : *arrived) next = std::max(next, mail.uid + 1);
     if (!fresh->empty()) {
-      log.Info(mailbox.account + ": " + std::to_string(fresh->size()) + " new message(s), up to UID " +
-               std::to_string(fresh->back().uid));
+      log.Info(mailbox.account + ": " + std::to_string(fresh->size()) +
+               " new message(s), up to UID " + std::to_string(fresh->back().uid));
       onNewMail(std::move(*fresh));
     }
     if (stop) {

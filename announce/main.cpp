@@ -1,8 +1,7 @@
 // corvannounce: watches IMAP mailboxes and sends the SMS that makes a phone running
 // Corvane fetch the new mail at once.
-#include <csignal>
-
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
 #include "announce/AnnounceCheck.h"

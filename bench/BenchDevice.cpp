@@ -11,9 +11,12 @@ void BenchDevice::PumpUntil(const std::function<bool()>& done) {
   }
 }
 
-benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* benchmark, int repetitions) {
-  return benchmark->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(
-      benchmark::kMicrosecond);
+benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* benchmark,
+                                         int repetitions) {
+  return benchmark->UseRealTime()
+      ->Repetitions(repetitions)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace corv::bench

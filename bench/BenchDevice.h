@@ -30,7 +30,8 @@ class BenchDevice : public test::ServiceFixture {
 };
 
 // The standard settings of a benchmark: real time, medians of a few repetitions.
-benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* benchmark, int repetitions = 5);
+benchmark::internal::Benchmark* Measured(benchmark::internal::Benchmark* benchmark,
+                                         int repetitions = 5);
 
 // Drops the devices that benchmarks keep from one run to the next; a benchmark on
 // a device of its own calls it first, as a process is bound to one device at a time.

@@ -73,7 +73,11 @@ void BM_MailBurst(benchmark::State& state) {
     state.SetIterationTime(lastAlert - lastDownload);
   }
 }
-BENCHMARK(BM_MailBurst)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailBurst)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corv::bench

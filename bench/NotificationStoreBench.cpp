@@ -15,7 +15,8 @@ using device::FolderRole;
 // A device with the store open and `pending` records of other messages in it, kept
 // from one run of a benchmark to the next with the same count.
 struct PendingStore {
-  explicit PendingStore(std::size_t pending) : pending(pending), store(device.device->GetPlatform()) {
+  explicit PendingStore(std::size_t pending)
+      : pending(pending), store(device.device->GetPlatform()) {
     device.SetSetting(settings::kShowNotification, settings::kAlertWindow);
     store.MountVolume();
     store.CreateDatabase();
@@ -59,15 +60,19 @@ void BM_NewMailAlert(benchmark::State& state) {
   PendingStore& pending = StoreWith(static_cast<std::size_t>(state.range(0)));
   BenchDevice& device = pending.device;
   auto watcher = device.Watcher(u"Work");
-  device::EntryId message = device.AddMessage(device.Folder(u"Work", FolderRole::Inbox), u"Hello").entryId;
+  device::EntryId message =
+      device.AddMessage(device.Folder(u"Work", FolderRole::Inbox), u"Hello").entryId;
   for (auto _ : state) {
-    RaiseNewMailAlert(*watcher, static_cast<ULONG>(message.size()), reinterpret_cast<LPENTRYID>(message.data()));
+    RaiseNewMailAlert(*watcher, static_cast<ULONG>(message.size()),
+                      reinterpret_cast<LPENTRYID>(message.data()));
     state.PauseTiming();
     pending.DeleteNewest();  // the next alert finds the same records
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_NewMailAlert)->Apply([](auto* b) { Measured(b, 3)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000); });
+BENCHMARK(BM_NewMailAlert)->Apply([](auto* b) {
+  Measured(b, 3)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000);
+});
 
 constexpr std::size_t kDeleted = 1000;
 
@@ -83,7 +88,8 @@ void BM_DeleteAll(benchmark::State& state) {
     for (std::size_t i = 0; i < kDeleted; ++i) pending.Append(i);
     store.LockStore();
     state.ResumeTiming();
-    for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekFirst()) store.DeleteRecord(record);
+    for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekFirst())
+      store.DeleteRecord(record);
     store.UnlockStore();
     benchmark::DoNotOptimize(store.CountRecords());
   }

@@ -58,7 +58,8 @@ struct RuleDevice {
   MRCHANDLED Process(device::EntryId sms) {
     ULONG eventType = 0;
     MRCHANDLED handled = MRC_NOT_HANDLED;
-    client->ProcessMessage(store.Get(), static_cast<ULONG>(sms.size()), reinterpret_cast<LPENTRYID>(sms.data()),
+    client->ProcessMessage(store.Get(), static_cast<ULONG>(sms.size()),
+                           reinterpret_cast<LPENTRYID>(sms.data()),
                            static_cast<ULONG>(inbox.entryId.size()),
                            reinterpret_cast<LPENTRYID>(inbox.entryId.data()), &eventType, &handled);
     return handled;
@@ -77,10 +78,13 @@ void BM_ProcessMessageUntilSync(benchmark::State& state) {
   RuleDevice rules(static_cast<int>(state.range(0)));
   device::EntryId sms = rules.Sms(u"friend@example.com");
   for (auto _ : state) {
-    if (rules.Process(sms) != MRC_NOT_HANDLED) state.SkipWithError("an SMS of no account was handled");
+    if (rules.Process(sms) != MRC_NOT_HANDLED)
+      state.SkipWithError("an SMS of no account was handled");
   }
 }
-BENCHMARK(BM_ProcessMessageUntilSync)->Apply([](auto* b) { Measured(b)->Arg(1)->Arg(10)->Arg(100); });
+BENCHMARK(BM_ProcessMessageUntilSync)->Apply([](auto* b) {
+  Measured(b)->Arg(1)->Arg(10)->Arg(100);
+});
 
 // The whole of it: the matching account's send/receive and the SMS deleted.
 void BM_ProcessMessage(benchmark::State& state) {
@@ -90,7 +94,8 @@ void BM_ProcessMessage(benchmark::State& state) {
     state.PauseTiming();
     device::EntryId sms = rules.Sms(kMatchingSender);
     state.ResumeTiming();
-    if (rules.Process(sms) != MRC_HANDLED_DONTCONTINUE) state.SkipWithError("the SMS was not deleted");
+    if (rules.Process(sms) != MRC_HANDLED_DONTCONTINUE)
+      state.SkipWithError("the SMS was not deleted");
   }
 }
 BENCHMARK(BM_ProcessMessage)->Apply([](auto* b) { Measured(b)->Arg(1)->Arg(10)->Arg(100); });
@@ -109,7 +114,8 @@ void BM_ParseFloor(benchmark::State& state) {
     pugi::xml_document document;
     document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata,
                          pugi::encoding_utf8);
-    for (const pugi::xpath_node& node : document.select_nodes("/corvane-settings/account[@autoreceive != \"0\"]")) {
+    for (const pugi::xpath_node& node :
+         document.select_nodes("/corvane-settings/account[@autoreceive != \"0\"]")) {
       for (const char* child : {"name", "sender", "body"}) {
         pugi::xpath_node found = node.node().select_node(child);
         std::string text = pugi::xpath_query("string(.)").evaluate_string(found);
@@ -127,8 +133,8 @@ void BM_SpawnPerSms(benchmark::State& state) {
   for (auto _ : state) {
     pid_t child = ::fork();
     if (child == 0) {
-      ::execl("/bin/sh", "sh", "-c", "printf '%s\\n' \"$0\" | grep -qF alerts-0-x", "alerts-0-x@example.com",
-              static_cast<char*>(nullptr));
+      ::execl("/bin/sh", "sh", "-c", "printf '%s\\n' \"$0\" | grep -qF alerts-0-x",
+              "alerts-0-x@example.com", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     int status = 0;

@@ -15,7 +15,7 @@ namespace {
 using device::FolderRole;
 
 void BM_StoreChangeToOnNotify(benchmark::State& state) {
-  ReleaseKeptDevices();  // one device bound at a time
+  ReleaseKeptDevices();      // one device bound at a time
   test::RecordingSink sink;  // first: the store's subscription holds it until the store goes
   BenchDevice device;
   ComPtr<IMsgStore> store = device.OpenStore(u"Work");
@@ -73,8 +73,8 @@ void BM_CommitAndWakeUp(benchmark::State& state) {
   std::string file = (folder.Path() / "bare.sqlite").string();
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t (v BLOB)", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t (v BLOB)",
+               nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t VALUES (randomblob(200))", -1, &insert, nullptr);
   EchoProcess other;

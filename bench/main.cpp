@@ -16,7 +16,8 @@ class MedianReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.aggregate_name == "median" || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+      if (run.aggregate_name == "median" ||
+          (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
         const auto& name = run.run_name;
         medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
@@ -74,10 +75,12 @@ bool PrintTable(const MedianReporter& medians) {
   };
   // clang-format on
   bool met = true;
-  std::printf("\n%-48s %12s %12s %9s %8s  %s\n", "measure", "numerator", "denominator", "ratio", "goal", "");
+  std::printf("\n%-48s %12s %12s %9s %8s  %s\n", "measure", "numerator", "denominator", "ratio",
+              "goal", "");
   for (const Row& row : rows) {
     auto numerator = medians.Median(row.numerator);
-    auto denominator = row.denominator.empty() ? std::optional<double>(1.0) : medians.Median(row.denominator);
+    auto denominator =
+        row.denominator.empty() ? std::optional<double>(1.0) : medians.Median(row.denominator);
     if (!numerator || !denominator) {
       std::printf("%-48s %12s\n", row.what.c_str(), "not run");
       if (row.goal > 0) met = false;

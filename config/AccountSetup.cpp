@@ -51,29 +51,30 @@ void MainDialog::PairWithStores() {
   MessagingLogon messaging(*platform.messaging);
   if (FAILED(messaging.Logon())) return;
   // A store table that cannot be read pairs nothing.
-  ForEachMessageStore(*platform.messaging, *messaging.Session(), [this](const MessageStoreRow& row) {
-    const SBinary* id = row.entryId;
-    std::u16string_view displayName = row.displayName;
-    if (id == nullptr || displayName.empty() || IsSkippedStore(displayName)) return;
-    std::vector<std::uint8_t> storeId(id->lpb, id->lpb + id->cb);
-    // Paired by the locale's comparison without flags: letter case counts.
-    AccountEntry* paired = nullptr;
-    for (AccountEntry& entry : accountEntries) {
-      if (platform.locale->CompareStringW(LOCALE_USER_DEFAULT, 0, entry.name.c_str(), -1,
-                                          displayName.data(), -1) == CSTR_EQUAL) {
-        paired = &entry;
-        break;
-      }
-    }
-    if (paired != nullptr) {
-      paired->storeId = std::move(storeId);
-    } else {
-      AccountEntry entry;
-      entry.name = std::u16string(displayName);
-      entry.storeId = std::move(storeId);
-      accountEntries.push_back(std::move(entry));
-    }
-  });
+  ForEachMessageStore(
+      *platform.messaging, *messaging.Session(), [this](const MessageStoreRow& row) {
+        const SBinary* id = row.entryId;
+        std::u16string_view displayName = row.displayName;
+        if (id == nullptr || displayName.empty() || IsSkippedStore(displayName)) return;
+        std::vector<std::uint8_t> storeId(id->lpb, id->lpb + id->cb);
+        // Paired by the locale's comparison without flags: letter case counts.
+        AccountEntry* paired = nullptr;
+        for (AccountEntry& entry : accountEntries) {
+          if (platform.locale->CompareStringW(LOCALE_USER_DEFAULT, 0, entry.name.c_str(), -1,
+                                              displayName.data(), -1) == CSTR_EQUAL) {
+            paired = &entry;
+            break;
+          }
+        }
+        if (paired != nullptr) {
+          paired->storeId = std::move(storeId);
+        } else {
+          AccountEntry entry;
+          entry.name = std::u16string(displayName);
+          entry.storeId = std::move(storeId);
+          accountEntries.push_back(std::move(entry));
+        }
+      });
 }
 
 void MainDialog::FillLists() {

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> bytes = corv::device::MakeTone({784, 988, 1175, 1568}, 110);
   std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out.flush() ? 0 : 1;
 }

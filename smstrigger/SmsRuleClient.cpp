@@ -100,7 +100,8 @@ void SmsRuleClient::HandleSms(IMsgStore& store, ULONG cbMessage, LPENTRYID messa
   if (PROP_TYPE(text.ulPropTag) != PT_UNICODE || PROP_TYPE(sender.ulPropTag) != PT_UNICODE) {
     return;
   }
-  if (TriggerMatchingAccounts(platform, libraryPath, sender.Value.lpszW, text.Value.lpszW) != S_OK) {
+  if (TriggerMatchingAccounts(platform, libraryPath, sender.Value.lpszW, text.Value.lpszW) !=
+      S_OK) {
     return;
   }
 

@@ -4,5 +4,6 @@
 #include "starter/Starter.h"
 
 int main(int argc, char** argv) {
-  return corv::RunStarter(corv::binding::ThisPlatform(), corv::binding::ThisCommandLine(argc, argv));
+  return corv::RunStarter(corv::binding::ThisPlatform(),
+                          corv::binding::ThisCommandLine(argc, argv));
 }

@@ -197,8 +197,10 @@ void NotificationDialog::DisplayNotification() {
 
   std::u16string_view sender;
   if (PROP_TYPE(address.ulPropTag) == PT_UNICODE) sender = WideView(address.Value.lpszW);
-  if (sender.empty() && PROP_TYPE(name.ulPropTag) == PT_UNICODE) sender = WideView(name.Value.lpszW);
-  if (!sender.empty()) dialogs.SetDlgItemTextW(window, kSenderField, std::u16string(sender).c_str());
+  if (sender.empty() && PROP_TYPE(name.ulPropTag) == PT_UNICODE)
+    sender = WideView(name.Value.lpszW);
+  if (!sender.empty())
+    dialogs.SetDlgItemTextW(window, kSenderField, std::u16string(sender).c_str());
 
   if (PROP_TYPE(subject.ulPropTag) == PT_UNICODE) {
     dialogs.SetDlgItemTextW(window, kSubjectField, subject.Value.lpszW);
@@ -210,8 +212,8 @@ void NotificationDialog::DisplayNotification() {
     if (platform.clock->FileTimeToLocalFileTime(&delivered.Value.ft, &local) &&
         platform.clock->FileTimeToSystemTime(&local, &fields)) {
       char16_t text[260] = {};
-      int date = platform.locale->GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &fields, nullptr,
-                                                 text, 260);
+      int date = platform.locale->GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &fields,
+                                                 nullptr, text, 260);
       std::size_t length = date > 0 ? static_cast<std::size_t>(date - 1) : 0;
       text[length] = u' ';
       platform.locale->GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &fields, nullptr,
@@ -261,7 +263,8 @@ void NotificationDialog::OpenInMessaging() {
 }
 
 void NotificationDialog::DatabaseChanged(CENOTIFICATION* notification) {
-  if (notification != nullptr && notification->uType == DB_CEOID_CREATED && LoadCurrentNotification()) {
+  if (notification != nullptr && notification->uType == DB_CEOID_CREATED &&
+      LoadCurrentNotification()) {
     DisplayNotification();
   }
   if (notification != nullptr) store.FreeChangeMessage(notification);

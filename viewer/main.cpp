@@ -4,6 +4,4 @@
 #include "device/system/Binding.h"
 #include "viewer/Viewer.h"
 
-int main() {
-  return corv::viewer::RunViewer(corv::binding::ThisPlatform(), corv::ThisModule());
-}
+int main() { return corv::viewer::RunViewer(corv::binding::ThisPlatform(), corv::ThisModule()); }

@@ -51,8 +51,8 @@ class Files {
                              HANDLE templateFile) = 0;
   virtual BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, LPDWORD bytesRead,
                         void* overlapped) = 0;
-  virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite,
-                         LPDWORD bytesWritten, void* overlapped) = 0;
+  virtual BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                         void* overlapped) = 0;
   // The low 32 bits of the size; the high ones in sizeHigh when given.
   virtual DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) = 0;
   virtual DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) = 0;

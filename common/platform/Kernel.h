@@ -55,9 +55,8 @@ class Kernel {
   virtual BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                               const SECURITY_ATTRIBUTES* processSecurity,
                               const SECURITY_ATTRIBUTES* threadSecurity, BOOL inheritHandles,
-                              DWORD creationFlags, LPVOID environment,
-                              LPCWSTR currentDirectory, void* startupInfo,
-                              PROCESS_INFORMATION* processInformation) = 0;
+                              DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                              void* startupInfo, PROCESS_INFORMATION* processInformation) = 0;
   virtual BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) = 0;
 
   // The device path of a module: null names the program, any other value a library

@@ -50,8 +50,7 @@ class MessageQueue {
   virtual LRESULT DispatchMessageW(const MSG* message) = 0;
   // Queues a message for a thread; FALSE with ERROR_INVALID_THREAD_ID when the thread
   // has no queue (it has ended).
-  virtual BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam,
-                                  LPARAM lParam) = 0;
+  virtual BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // Queues a message for a window; a null window posts to the calling thread.
   virtual BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;

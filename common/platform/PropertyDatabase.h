@@ -152,8 +152,8 @@ class PropertyDatabase {
   // as needed (and freed by FreeRecordBuffer). No identifiers (count 0, ids null)
   // reads every property. Gives the record's identifier, 0 on failure.
   virtual CEOID CeReadRecordPropsEx(HANDLE database, DWORD flags, WORD* propertyCount,
-                                    const CEPROPID* propertyIds, BYTE** buffer,
-                                    DWORD* bufferSize, HANDLE heap) = 0;
+                                    const CEPROPID* propertyIds, BYTE** buffer, DWORD* bufferSize,
+                                    HANDLE heap) = 0;
   // Writes properties of a record; record 0 makes a new one. Its identifier, or 0.
   virtual CEOID CeWriteRecordProps(HANDLE database, CEOID record, WORD propertyCount,
                                    const CEPROPVAL* values) = 0;

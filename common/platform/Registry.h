@@ -19,9 +19,8 @@ class Registry {
                              PHKEY result) = 0;
   // Opens a key, creating it and any missing key on its path; disposition tells which.
   virtual LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                               DWORD options, REGSAM access,
-                               const SECURITY_ATTRIBUTES* security, PHKEY result,
-                               LPDWORD disposition) = 0;
+                               DWORD options, REGSAM access, const SECURITY_ATTRIBUTES* security,
+                               PHKEY result, LPDWORD disposition) = 0;
   // Reads a value's type and data. With no data buffer only the size is reported; a
   // buffer that is too small gives ERROR_MORE_DATA and the size needed.
   virtual LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,

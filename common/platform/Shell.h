@@ -56,7 +56,8 @@ class Shell {
   virtual BOOL sndPlaySoundW(LPCWSTR sound, UINT flags) = 0;
   // Starts the vibrator with a pattern (none: steady), repeating or not, until the
   // time-out or VibrateStop.
-  virtual HRESULT Vibrate(DWORD noteCount, const VIBRATENOTE* notes, BOOL repeat, DWORD timeout) = 0;
+  virtual HRESULT Vibrate(DWORD noteCount, const VIBRATENOTE* notes, BOOL repeat,
+                          DWORD timeout) = 0;
   virtual HRESULT VibrateStop() = 0;
   // The shell's restart request: EWX_REBOOT restarts the device.
   virtual BOOL ExitWindowsEx(UINT flags, DWORD reserved) = 0;

@@ -1,7 +1,6 @@
 #include "settings/SettingsFile.h"
 
 #include <new>
-
 #include <pugixml.hpp>
 
 #include "base/CompanionPath.h"

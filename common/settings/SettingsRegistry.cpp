@@ -39,8 +39,8 @@ LONG SettingsRegistry::ReadDword(LPCWSTR name, DWORD* value) {
   DWORD type = REG_NONE;
   DWORD data = 0;
   DWORD size = sizeof(data);
-  LONG result =
-      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  LONG result = registry.RegQueryValueExW(key.Get(), name, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(&data), &size);
   if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA) return result;
   // A value of another type, or a DWORD that is not exactly 4 bytes, is not a number.
   if (type != REG_DWORD || result == ERROR_MORE_DATA || size != sizeof(data)) {
@@ -56,8 +56,8 @@ LONG SettingsRegistry::ReadText(LPCWSTR name, char16_t* buffer, DWORD* count) {
   *count = 0;
   DWORD type = REG_NONE;
   DWORD size = capacity * DWORD{sizeof(char16_t)};
-  LONG result =
-      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  LONG result = registry.RegQueryValueExW(key.Get(), name, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(buffer), &size);
   DWORD characters = size / sizeof(char16_t);
   if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
@@ -86,8 +86,8 @@ LONG SettingsRegistry::ReadTextList(LPCWSTR name, char16_t* buffer, DWORD* count
   DWORD capacity = buffer != nullptr ? *count : 0;
   DWORD type = REG_NONE;
   DWORD size = capacity * DWORD{sizeof(char16_t)};
-  LONG result =
-      registry.RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  LONG result = registry.RegQueryValueExW(key.Get(), name, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(buffer), &size);
   if ((result == ERROR_SUCCESS || result == ERROR_MORE_DATA) && type != REG_MULTI_SZ) {
     result = ERROR_INVALID_DATA;
   }
@@ -112,8 +112,8 @@ LONG SettingsRegistry::ReadTextList(LPCWSTR name, char16_t* buffer, DWORD* count
 }
 
 LONG SettingsRegistry::WriteDword(LPCWSTR name, DWORD value) {
-  return registry.RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                 sizeof(value));
+  return registry.RegSetValueExW(key.Get(), name, 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
 LONG SettingsRegistry::WriteText(LPCWSTR name, LPCWSTR text, DWORD type) {
@@ -124,7 +124,8 @@ LONG SettingsRegistry::WriteText(LPCWSTR name, LPCWSTR text, DWORD type) {
 }
 
 LONG SettingsRegistry::WriteTextList(LPCWSTR name, LPCWSTR list) {
-  if (list == nullptr) throw std::invalid_argument("SettingsRegistry::WriteTextList without a list");
+  if (list == nullptr)
+    throw std::invalid_argument("SettingsRegistry::WriteTextList without a list");
   // Every string with its NUL, up to the empty string that ends the list, then its NUL.
   DWORD characters = 0;
   while (list[characters] != 0) {
@@ -132,11 +133,14 @@ LONG SettingsRegistry::WriteTextList(LPCWSTR name, LPCWSTR list) {
     ++characters;
   }
   ++characters;
-  return registry.RegSetValueExW(key.Get(), name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list),
+  return registry.RegSetValueExW(key.Get(), name, 0, REG_MULTI_SZ,
+                                 reinterpret_cast<const BYTE*>(list),
                                  characters * DWORD{sizeof(char16_t)});
 }
 
-LONG SettingsRegistry::RemoveValue(LPCWSTR name) { return registry.RegDeleteValueW(key.Get(), name); }
+LONG SettingsRegistry::RemoveValue(LPCWSTR name) {
+  return registry.RegDeleteValueW(key.Get(), name);
+}
 
 void SettingsRegistry::CloseKey() { key.Reset(); }
 

@@ -68,7 +68,8 @@ void NotificationStore::CloseDatabase() {
 bool NotificationStore::IsOpen() const { return database.IsValid(); }
 
 void NotificationStore::LockStore() {
-  if (!mutex) mutex.Reset(platform.kernel->CreateMutexW(nullptr, FALSE, names::kNotificationStoreMutex));
+  if (!mutex)
+    mutex.Reset(platform.kernel->CreateMutexW(nullptr, FALSE, names::kNotificationStoreMutex));
   if (mutex) platform.kernel->WaitForSingleObject(mutex.Get(), INFINITE);
 }
 
@@ -145,13 +146,15 @@ void NotificationStore::FreeChangeMessage(CENOTIFICATION* notification) {
 
 bool NotificationStore::ContainsEntryId(
     std::span<const std::uint8_t> entryId,
-    const std::function<bool(std::span<const std::uint8_t>, std::span<const std::uint8_t>)>& equal) {
+    const std::function<bool(std::span<const std::uint8_t>, std::span<const std::uint8_t>)>&
+        equal) {
   const CEPROPID tags[] = {kEntryIdTag};
   for (CEOID record = SeekFirst(); record != 0; record = SeekNext()) {
     if (!ReadCurrent(tags)) continue;
     const CEPROPVAL* stored = Property(kEntryIdTag);
     if (stored == nullptr) continue;
-    if (equal(std::span<const std::uint8_t>(stored->val.blob.lpb, stored->val.blob.dwCount), entryId)) {
+    if (equal(std::span<const std::uint8_t>(stored->val.blob.lpb, stored->val.blob.dwCount),
+              entryId)) {
       return true;
     }
   }

@@ -1,8 +1,8 @@
 // NotificationStore: the queue of pending new-mail notifications, the database
 // "CVNotifications" in the volume "\CVNotifications.vol". The service appends
 // records; the viewer reads and deletes them. Every seek, read, write and delete runs
-// while a NotificationStoreLock holds NotificationStoreMutex across processes. One object belongs to one thread: its position and read buffer are its
-// own.
+// while a NotificationStoreLock holds NotificationStoreMutex across processes. One object belongs
+// to one thread: its position and read buffer are its own.
 #pragma once
 
 #include <cstdint>

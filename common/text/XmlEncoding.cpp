@@ -47,7 +47,8 @@ class DeclarationReader {
 
   bool SkipSpace() {
     std::size_t start = at;
-    while (at < text.size() && std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos) {
+    while (at < text.size() &&
+           std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos) {
       ++at;
     }
     return at > start;

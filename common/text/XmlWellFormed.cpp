@@ -1,12 +1,11 @@
 #include "text/XmlWellFormed.h"
 
-#include <pugixml.hpp>
-
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <pugixml.hpp>
 #include <set>
 
 #include "text/Utf.h"
@@ -135,10 +134,9 @@ bool IsWellFormedXml(std::string_view utf8) {
   if (!IsValidUtf8(utf8) || !HasOnlyXmlChars(utf8)) return false;
   // Parsed as it stands: references unresolved, line ends and attribute white space
   // unchanged, and what lies around the root element kept.
-  constexpr unsigned kRawFlags =
-      (pugi::parse_full | pugi::parse_fragment | pugi::parse_ws_pcdata) &
-      ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
-        pugi::parse_wnorm_attribute);
+  constexpr unsigned kRawFlags = (pugi::parse_full | pugi::parse_fragment | pugi::parse_ws_pcdata) &
+                                 ~(pugi::parse_escapes | pugi::parse_eol |
+                                   pugi::parse_wconv_attribute | pugi::parse_wnorm_attribute);
   pugi::xml_document document;
   if (!document.load_buffer(utf8.data(), utf8.size(), kRawFlags, pugi::encoding_utf8)) return false;
 

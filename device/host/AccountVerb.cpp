@@ -47,9 +47,11 @@ const StoreInfo& RequireAccount(const Accounts& accounts, const std::string& nam
     if (EqualsIgnoreCase(store.name, ToUtf16(name))) return store;
   }
   std::string names;
-  for (const StoreInfo& store : accounts.stores) names += (names.empty() ? "" : ", ") + ToUtf8(store.name);
-  throw VerbFailure{"no e-mail account \"" + name + "\"; the device has: " +
-                    (names.empty() ? "none (make one with `corvdevice init --account NAME`)" : names)};
+  for (const StoreInfo& store : accounts.stores)
+    names += (names.empty() ? "" : ", ") + ToUtf8(store.name);
+  throw VerbFailure{
+      "no e-mail account \"" + name + "\"; the device has: " +
+      (names.empty() ? "none (make one with `corvdevice init --account NAME`)" : names)};
 }
 
 device::MailAccountSettings OpenSettings(const Accounts& accounts) {
@@ -69,8 +71,8 @@ void Show(const device::DeviceRoot& root, const StoreInfo& store,
           const std::optional<MailAccountServer>& server) {
   std::cout << ToUtf8(store.name) << "\n";
   if (!server) {
-    std::cout << "  server         embedded folder " << (root.MailServerDir() / ToUtf8(store.name)).string()
-              << "\n";
+    std::cout << "  server         embedded folder "
+              << (root.MailServerDir() / ToUtf8(store.name)).string() << "\n";
     return;
   }
   auto line = [](const char* what, const std::string& value) {
@@ -81,8 +83,8 @@ void Show(const device::DeviceRoot& root, const StoreInfo& store,
   line("address", server->address);
   line("password file", server->passwordFile);
   line("CA file", server->caFile.empty() ? "the system's certificates" : server->caFile);
-  line("size limit", server->sizeLimitKb ? std::to_string(*server->sizeLimitKb) + " KB"
-                                         : "the device's");
+  line("size limit",
+       server->sizeLimitKb ? std::to_string(*server->sizeLimitKb) + " KB" : "the device's");
   line("timeout", std::to_string(server->timeoutSeconds) + " s");
   std::fflush(stdout);
 }
@@ -95,7 +97,8 @@ void AddSet(CLI::App& parent, VerbContext& context) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* set = parent.add_subcommand(
-      "set", "give an account a real mail server (--incoming), or return it to its folder (--embedded)");
+      "set",
+      "give an account a real mail server (--incoming), or return it to its folder (--embedded)");
   set->add_option("NAME", options->account, "the account, as `init --account` made it")->required();
   auto* incoming = set->add_option("--incoming", options->server.incoming,
                                    "imap://, imaps://, pop3:// or pop3s://USER@HOST[:PORT]");
@@ -118,7 +121,8 @@ void AddSet(CLI::App& parent, VerbContext& context) {
     const StoreInfo& store = RequireAccount(accounts, options->account);
     device::MailAccountSettings settings = OpenSettings(accounts);
     if (options->embedded) {
-      if (auto removed = settings.Remove(store.name); !removed) throw VerbFailure{removed.ErrorMessage()};
+      if (auto removed = settings.Remove(store.name); !removed)
+        throw VerbFailure{removed.ErrorMessage()};
       std::cout << ToUtf8(store.name) << " uses its embedded folder\n";
       return;
     }

@@ -42,7 +42,8 @@ std::string Shown(const device::StoredProperty& property) {
 }  // namespace
 
 void AddCedbVerb(CLI::App& app, VerbContext& context) {
-  auto* cedb = app.add_subcommand("cedb", "list the records of a property-database volume, e.g. \\CVNotifications.vol");
+  auto* cedb = app.add_subcommand(
+      "cedb", "list the records of a property-database volume, e.g. \\CVNotifications.vol");
   auto* volumeOption = cedb->add_option("VOLUME", "the volume file's device path")->required();
   auto* databaseOption = cedb->add_option("DATABASE", "only this database");
   cedb->callback([&context, volumeOption, databaseOption] {
@@ -50,15 +51,17 @@ void AddCedbVerb(CLI::App& app, VerbContext& context) {
     std::string volumePath = volumeOption->as<std::string>();
     auto host = root.ToHostPath(ToUtf16(volumePath));
     if (!host) throw VerbFailure{host.ErrorMessage()};
-    if (!std::filesystem::exists(*host)) throw VerbFailure{"no volume " + volumePath + " on the device"};
+    if (!std::filesystem::exists(*host))
+      throw VerbFailure{"no volume " + volumePath + " on the device"};
     DWORD error = 0;
     std::string reason;
     auto volume = device::PropertyVolume::Open(*host, OPEN_EXISTING, error, &reason);
     if (!volume) {
       if (reason.empty()) reason = "error " + std::to_string(error);
-      throw VerbFailure{volumePath + (error == ERROR_FILE_CORRUPT ? " cannot be read: "
-                                                                 : " is not a database volume: ") +
-                        reason};
+      throw VerbFailure{
+          volumePath +
+          (error == ERROR_FILE_CORRUPT ? " cannot be read: " : " is not a database volume: ") +
+          reason};
     }
     std::vector<device::DatabaseDescription> databases = volume->Databases();
     if (databaseOption->count() > 0) {

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "device/host/Verb.h"
-#include "device/system/clock/Calendar.h"
 #include "device/system/Device.h"
+#include "device/system/clock/Calendar.h"
 #include "device/system/control/HostProtocol.h"
 
 namespace corv::host {
@@ -47,7 +47,10 @@ std::int64_t ParseDuration(const std::string& text) {
     std::int64_t amount = 0;
     auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
     char unit = (*it)[2].str()[0];
-    std::int64_t scale = unit == 's' ? 1000 : unit == 'm' ? 60000 : unit == 'h' ? 3600000 : 86400000;
+    std::int64_t scale = unit == 's'   ? 1000
+                         : unit == 'm' ? 60000
+                         : unit == 'h' ? 3600000
+                                       : 86400000;
     if (error != std::errc() || amount > (kLongestDurationMs - milliseconds) / scale) {
       tooLong = true;
     } else {
@@ -59,8 +62,8 @@ std::int64_t ParseDuration(const std::string& text) {
     throw VerbFailure{"\"" + text + "\" is not a duration; write e.g. 90s, 30m, 8h, 1d", 2};
   }
   if (tooLong) {
-    throw VerbFailure{"\"" + text + "\" is longer than the device's clock can go (the years 1601 to 30827)",
-                      2};
+    throw VerbFailure{
+        "\"" + text + "\" is longer than the device's clock can go (the years 1601 to 30827)", 2};
   }
   return milliseconds;
 }

@@ -14,21 +14,21 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
-#include <iostream>
 #include <thread>
 
 #include "device/host/Verb.h"
-#include "support/AnnouncerProcess.h"
-#include "support/GammuSmsd.h"
-#include "support/MailServers.h"
 #include "device/system/clock/Calendar.h"
 #include "device/system/clock/DeviceClock.h"
 #include "device/system/clock/DeviceConfig.h"
 #include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "device/system/process/RunProgram.h"
+#include "support/AnnouncerProcess.h"
+#include "support/GammuSmsd.h"
+#include "support/MailServers.h"
 #include "text/Utf.h"
 
 namespace corv::host {
@@ -49,8 +49,11 @@ std::int64_t TicksOfJournalTime(const std::string& text) {
 class DemoRun {
  public:
   DemoRun(fs::path root, fs::path pictures)
-      : root(std::move(root)), pictures(std::move(pictures)),
-        self(fs::read_symlink("/proc/self/exe")), config(this->root.ConfigFile()), clock(config) {}
+      : root(std::move(root)),
+        pictures(std::move(pictures)),
+        self(fs::read_symlink("/proc/self/exe")),
+        config(this->root.ConfigFile()),
+        clock(config) {}
 
   // corvdevice VERB... on the demo's device; a failure is a step not seen.
   device::ProgramRun Verb(const std::vector<std::string>& arguments, bool mustSucceed = true) {
@@ -77,7 +80,8 @@ class DemoRun {
       auto entries = device::ReadJournal(root.JournalFile());
       for (std::size_t i = mark; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (taken.contains(i) || entry.value("event", "") != event || (also && !also(entry))) continue;
+        if (taken.contains(i) || entry.value("event", "") != event || (also && !also(entry)))
+          continue;
         taken.insert(i);
         Print(TicksOfJournalTime(entry.value("time", "")), description);
         if (event == "SmsArrived") smsTicks = TicksOfJournalTime(entry.value("time", ""));
@@ -198,22 +202,24 @@ void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement)
   demo.Verb({"run", "\\Program Files\\Corvane\\Corvane.exe"});
   demo.Until("the configuration program shows \"Corvane Account Setup\"",
              [&] { return demo.ScreenShows(kConfigTitle, "softkeys \"Start\" \"Menu\""); });
-  demo.Verb({"key", "down", "left", "down", "back", "text:" + announcement.filterWord, "down", "text:mail"});
-  demo.Until("Work: \"Auto Send and Auto Receive\", when the SMS sender has \"" + announcement.filterWord +
-                 "\" and the text \"mail\"",
+  demo.Verb({"key", "down", "left", "down", "back", "text:" + announcement.filterWord, "down",
+             "text:mail"});
+  demo.Until("Work: \"Auto Send and Auto Receive\", when the SMS sender has \"" +
+                 announcement.filterWord + "\" and the text \"mail\"",
              [&] {
                return demo.ScreenShows(kConfigTitle, "\"Auto Send and Auto Receive\"") &&
                       demo.ScreenShows(kConfigTitle, "edit \"" + announcement.filterWord + "\"") &&
                       demo.ScreenShows(kConfigTitle, "edit \"mail\"");
              });
   demo.Picture(kConfigTitle, "configuration.png");
-  demo.Verb({"key", "soft2", "text:2", "action", "down", "text:2300", "down", "text:0630", "down", "down",
-             "action", "down", "down", "action", "down", "action"});
+  demo.Verb({"key", "soft2", "text:2", "action", "down", "text:2300", "down", "text:0630", "down",
+             "down", "action", "down", "down", "action", "down", "action"});
   demo.Until("Options: sleep from 11:00 PM until 6:30 AM; sound, notification window and vibration",
              [&] { return demo.ScreenShows("Options", "\"Until: 6:30 AM\""); });
   demo.Picture("Options", "options.png");
   demo.Verb({"key", "soft1"});
-  demo.Until("OK: the options are stored", [&] { return demo.Registry("ShowNotification") == "7\n"; });
+  demo.Until("OK: the options are stored",
+             [&] { return demo.Registry("ShowNotification") == "7\n"; });
   demo.MarkJournal();
   demo.Verb({"key", "soft1"});
   demo.Expect("ServiceStop", "Start: the accounts are saved, the service is stopped");
@@ -225,8 +231,10 @@ void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement)
   demo.Done("a mail for Work waits on its server");
   demo.MarkJournal();
   demo.Verb({"sms", announcement.sender, "You have new mail"});
-  demo.Expect("SmsArrived", "an SMS arrives from " + announcement.sender + ": \"You have new mail\"");
-  demo.Expect("MailSyncMessages", "its sender and text pass Work's filters: a send/receive of Work starts",
+  demo.Expect("SmsArrived",
+              "an SMS arrives from " + announcement.sender + ": \"You have new mail\"");
+  demo.Expect("MailSyncMessages",
+              "its sender and text pass Work's filters: a send/receive of Work starts",
               [](const Entry& entry) { return entry.value("account", "") == "Work"; });
   demo.Expect("SmsDeleted", "the SMS is deleted before the user sees it");
   demo.Expect("MailReceived", "the mail arrives in Work's Inbox, unread");
@@ -236,14 +244,16 @@ void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement)
   demo.Expect("VibrateStart", "the phone vibrates");
   demo.Expect("VibrateStop", "for half a second");
   demo.Until("\\CVNotifications.vol holds the notification of Work", [&] {
-    return demo.Verb({"cedb", "\\CVNotifications.vol"}, false).out.find("\"Work\"") != std::string::npos;
+    return demo.Verb({"cedb", "\\CVNotifications.vol"}, false).out.find("\"Work\"") !=
+           std::string::npos;
   });
   demo.Until("the viewer shows Work, the delivery time, ann@example.com and \"Minutes of Monday\"",
              [&] { return demo.ScreenShows(kViewerTitle, "\"Minutes of Monday\""); });
   demo.Picture(kViewerTitle, "viewer.png");
   demo.Verb({"key", "soft1"});
-  demo.Until("Ignore: the notification is dismissed and the viewer closes",
-             [&] { return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0; });
+  demo.Until("Ignore: the notification is dismissed and the viewer closes", [&] {
+    return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0;
+  });
   demo.ForgetSms();
 
   std::cout << "The same SMS inside the sleep window\n";
@@ -253,16 +263,17 @@ void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement)
   demo.MarkJournal();
   demo.Verb({"sms", announcement.sender, "You have new mail"});
   demo.Expect("SmsArrived", "an SMS arrives from " + announcement.sender);
-  demo.Expect("CeRunAppAtTime", "inside the sleep window: the starter is scheduled for 06:30", [](const Entry& entry) {
-    return entry.value("at", "").starts_with("2026-12-23T06:30");
-  });
+  demo.Expect(
+      "CeRunAppAtTime", "inside the sleep window: the starter is scheduled for 06:30",
+      [](const Entry& entry) { return entry.value("at", "").starts_with("2026-12-23T06:30"); });
   demo.Expect("SmsDeleted", "the SMS is deleted");
   demo.Until("Work is queued in AccountQueue, and nothing is fetched now", [&] {
     return demo.Registry("AccountQueue") == "Work\n" && demo.None("MailSyncMessages");
   });
   demo.AdvanceClock("7h", 7 * 60 * 60 * 1000 * kTicksPerMillisecond,
                     "the device's clock is moved on to 06:30");
-  demo.Expect("ProcessStart", "the scheduler starts \\Program Files\\Corvane\\CVSvcStart.exe \"AppRunAtTime\"",
+  demo.Expect("ProcessStart",
+              "the scheduler starts \\Program Files\\Corvane\\CVSvcStart.exe \"AppRunAtTime\"",
               [](const Entry& entry) { return entry.value("cmdline", "") == "AppRunAtTime"; });
   demo.Expect("MailSyncMessages", "the starter asks for a send/receive of the queued Work",
               [](const Entry& entry) { return entry.value("account", "") == "Work"; });
@@ -274,8 +285,8 @@ void Walk(DemoRun& demo, const Arrive& arrive, const Announcement& announcement)
 // STARTTLS and sends over SMTP submission with TLS and a login; Wren reads bob's over
 // IMAPS.
 void ServeAccounts(DemoRun& demo, const test::MailServers& servers) {
-  std::vector<std::string> secrets = {"--password-file", servers.PasswordFile().string(), "--ca-file",
-                                      servers.CaFile().string()};
+  std::vector<std::string> secrets = {"--password-file", servers.PasswordFile().string(),
+                                      "--ca-file", servers.CaFile().string()};
   std::vector<std::string> work = {"account", "set", "Work", "--incoming",
                                    servers.Url(test::MailService::Imap, "ann")};
   if (servers.SmtpRuns()) {
@@ -288,7 +299,8 @@ void ServeAccounts(DemoRun& demo, const test::MailServers& servers) {
   home.insert(home.end(), secrets.begin(), secrets.end());
   demo.Verb(work);
   demo.Verb(home);
-  demo.Done("Work reads ann's mailbox on Dovecot (IMAP, STARTTLS) and sends by SMTP submission; Wren reads bob's");
+  demo.Done(
+      "Work reads ann's mailbox on Dovecot (IMAP, STARTTLS) and sends by SMTP submission; Wren reads bob's");
 }
 
 // A reply from Work goes out by SMTP and arrives in Wren's Inbox over IMAPS.
@@ -296,17 +308,20 @@ void Reply(DemoRun& demo) {
   std::cout << "A reply over SMTP, into a second account\n";
   demo.ForgetSms();
   demo.MarkJournal();
-  demo.Verb({"mail", "send", "Work", "--to", "Bob <bob@corvane.test>", "--subject", "Re: Minutes of Monday",
-             "--body", "Thank you."});
-  demo.Expect("MailSyncMessages", "the reply is moved to Work's Outbox: the service asks for a send/receive",
+  demo.Verb({"mail", "send", "Work", "--to", "Bob <bob@corvane.test>", "--subject",
+             "Re: Minutes of Monday", "--body", "Thank you."});
+  demo.Expect("MailSyncMessages",
+              "the reply is moved to Work's Outbox: the service asks for a send/receive",
               [](const Entry& entry) { return entry.value("account", "") == "Work"; });
   demo.Expect("MailSent", "it goes out by SMTP to the submission server, then to Sent Items");
   demo.Until("it arrives in Wren's Inbox over IMAPS, relayed by OpenSMTPD into Dovecot", [&] {
     demo.Verb({"mail", "sync", "Wren"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return demo.Verb({"mail", "list", "Wren"}, false).out.find("Re: Minutes of Monday") != std::string::npos;
+    return demo.Verb({"mail", "list", "Wren"}, false).out.find("Re: Minutes of Monday") !=
+           std::string::npos;
   });
-  if (!demo.None("MailSyncFailed")) demo.Missed("a send/receive failed (MailSyncFailed in the journal)");
+  if (!demo.None("MailSyncFailed"))
+    demo.Missed("a send/receive failed (MailSyncFailed in the journal)");
 }
 
 // The announcer's modem and the phone, as the carrier numbers them.
@@ -318,10 +333,13 @@ constexpr const char* kPhoneNumber = "+4915100000042";
 // stood in for by one line, hands the SMS the announcer's dummy phone sent to the
 // phone's gammu-smsd; from there the device takes it as from a modem.
 void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::path& root) {
-  std::cout << "The whole road: a mail sent over SMTP, announced by corvannounce through gammu-smsd\n";
+  std::cout
+      << "The whole road: a mail sent over SMTP, announced by corvannounce through gammu-smsd\n";
   demo.ForgetSms();
   demo.Verb({"clock", "set", "2026-12-23 09:00"});
-  auto viewerGone = [&] { return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0; };
+  auto viewerGone = [&] {
+    return demo.Verb({"screen", "--title", kViewerTitle}, false).exitCode != 0;
+  };
   if (!viewerGone()) {
     demo.Verb({"key", "soft1"});
     demo.Until("Ignore: the night's notification is dismissed and the viewer closes", viewerGone);
@@ -331,31 +349,38 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
   std::unique_ptr<test::GammuSmsd> announcerSmsd, phoneSmsd;
   try {
     announcerSmsd = std::make_unique<test::GammuSmsd>(test::kGammuFilesService);
-    phoneSmsd = std::make_unique<test::GammuSmsd>(test::GammuSmsd::SmsdSection(demo.Verb({"gammu-config"}).out));
+    phoneSmsd = std::make_unique<test::GammuSmsd>(
+        test::GammuSmsd::SmsdSection(demo.Verb({"gammu-config"}).out));
   } catch (const std::exception& failure) {
     demo.Missed(std::string("gammu-smsd starts: ") + failure.what());
     return;
   }
   fs::path config = folder / "corvannounce.toml";
-  std::ofstream(config) << "phone = \"" << kPhoneNumber << "\"\nstate_file = \"" << (folder / "state.sqlite").string()
+  std::ofstream(config) << "phone = \"" << kPhoneNumber << "\"\nstate_file = \""
+                        << (folder / "state.sqlite").string()
                         << "\"\ndebounce_seconds = 1\nlog_level = \"debug\"\n[smsd]\nconfig = \""
-                        << announcerSmsd->ConfigFile().string() << "\"\n[[mailbox]]\naccount = \"Work\"\nurl = \""
+                        << announcerSmsd->ConfigFile().string()
+                        << "\"\n[[mailbox]]\naccount = \"Work\"\nurl = \""
                         << servers.Url(test::MailService::Imaps, "ann") << "\"\npassword_file = \""
-                        << servers.PasswordFile().string() << "\"\nca_file = \"" << servers.CaFile().string()
-                        << "\"\n";
+                        << servers.PasswordFile().string() << "\"\nca_file = \""
+                        << servers.CaFile().string() << "\"\n";
   fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "corvannounce";
   auto corvane = device::DeviceRoot(root).ToHostPath(u"\\Program Files\\Corvane\\Corvane.xml");
-  std::vector<std::string> check = {"--config", config.string(), "--check", "--sender", kAnnouncerModem};
+  std::vector<std::string> check = {"--config", config.string(), "--check", "--sender",
+                                    kAnnouncerModem};
   if (corvane) check.insert(check.end(), {"--corvane", corvane->string()});
   auto checked = device::RunProgram(program.string(), check);
   if (!checked || checked->exitCode != 0) {
-    demo.Missed("corvannounce --check: " + (checked ? checked->out + checked->err : checked.ErrorMessage()));
+    demo.Missed("corvannounce --check: " +
+                (checked ? checked->out + checked->err : checked.ErrorMessage()));
     return;
   }
-  demo.Done("corvannounce --check: Work logs in and IDLEs, and its SMS passes Work's filters in Corvane.xml");
+  demo.Done(
+      "corvannounce --check: Work logs in and IDLEs, and its SMS passes Work's filters in Corvane.xml");
   std::unique_ptr<test::AnnouncerProcess> announcer;
   try {
-    announcer = std::make_unique<test::AnnouncerProcess>(program, config, folder / "corvannounce.log");
+    announcer =
+        std::make_unique<test::AnnouncerProcess>(program, config, folder / "corvannounce.log");
   } catch (const std::exception& failure) {
     demo.Missed(failure.what());
     return;
@@ -366,8 +391,9 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
   }
   demo.Done("corvannounce watches ann's mailbox on Dovecot by IDLE");
   demo.MarkJournal();
-  std::string mail = "From: Carol Jones <carol@example.com>\r\nTo: ann@corvane.test\r\nSubject: Figures for "
-                     "Tuesday\r\nMessage-ID: <figures.tuesday@example.com>\r\n\r\nThe figures are in.\r\n";
+  std::string mail =
+      "From: Carol Jones <carol@example.com>\r\nTo: ann@corvane.test\r\nSubject: Figures for "
+      "Tuesday\r\nMessage-ID: <figures.tuesday@example.com>\r\n\r\nThe figures are in.\r\n";
   auto sent = std::chrono::steady_clock::now();
   try {
     if (servers.SmtpRuns()) {
@@ -375,8 +401,9 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
       demo.Done("a mail for Work is sent over SMTP; OpenSMTPD hands it to Dovecot over LMTP");
     } else {
       servers.DeliverOverLmtp("ann", {mail});
-      demo.Done("a mail for Work is delivered to Dovecot over LMTP (the SMTP server cannot run here: " +
-                servers.SmtpWhyNot() + ")");
+      demo.Done(
+          "a mail for Work is delivered to Dovecot over LMTP (the SMTP server cannot run here: " +
+          servers.SmtpWhyNot() + ")");
     }
   } catch (const std::exception& failure) {
     demo.Missed(std::string("the mail is sent: ") + failure.what());
@@ -384,21 +411,24 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
   }
   demo.Until("corvannounce sees it by IDLE",
              [&] { return announcer->Log().find("1 new message(s)") != std::string::npos; });
-  demo.Until("one debounce (1 s) later it sends the SMS through gammu-smsd, whose dummy phone sends it",
-             [&] { return !announcerSmsd->Sent().empty(); });
+  demo.Until(
+      "one debounce (1 s) later it sends the SMS through gammu-smsd, whose dummy phone sends it",
+      [&] { return !announcerSmsd->Sent().empty(); });
   std::vector<test::GammuPart> out = announcerSmsd->Sent();
   if (out.empty()) return;
   // The carrier: what the announcer's modem sent reaches the phone's modem.
   phoneSmsd->Receive(test::GammuPart{kAnnouncerModem, out.front().text});
-  demo.Expect("SmsArrived", std::string("the phone's gammu-smsd receives it from ") + kAnnouncerModem + ": \"" +
-                                ToUtf8(out.front().text) + "\"");
-  demo.Expect("MailSyncMessages", "it passes Work's filters: the rule client starts a send/receive of Work",
+  demo.Expect("SmsArrived", std::string("the phone's gammu-smsd receives it from ") +
+                                kAnnouncerModem + ": \"" + ToUtf8(out.front().text) + "\"");
+  demo.Expect("MailSyncMessages",
+              "it passes Work's filters: the rule client starts a send/receive of Work",
               [](const Entry& entry) { return entry.value("account", "") == "Work"; });
   demo.Expect("SmsDeleted", "the SMS is deleted before the user sees it");
   demo.Expect("MailReceived", "the mail arrives in Work's Inbox over IMAP");
   if (demo.Until("the viewer shows \"Figures for Tuesday\"",
                  [&] { return demo.ScreenShows(kViewerTitle, "\"Figures for Tuesday\""); })) {
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
     std::cout << "  " << took.count() << " ms from the SMTP delivery to the viewer\n";
   } else {
     auto screen = demo.Verb({"screen"}, false);
@@ -410,7 +440,8 @@ void AnnouncedRoad(DemoRun& demo, const test::MailServers& servers, const fs::pa
 }  // namespace
 
 void AddDemoVerb(CLI::App& app, VerbContext& context) {
-  auto* demo = app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
+  auto* demo =
+      app.add_subcommand("demo", "the road of one e-mail announced by SMS, on a fresh device");
   auto* keep = demo->add_option("--keep", "make the device in this folder and keep it afterwards")
                    ->type_name("DIR");
   auto servers = std::make_shared<bool>(false);
@@ -418,9 +449,10 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
                  "serve the accounts by real IMAP and SMTP servers (Dovecot, OpenSMTPD) "
                  "started on loopback for the demo, and send a reply into a second account");
   auto announce = std::make_shared<bool>(false);
-  demo->add_flag("--announce", *announce,
-                 "with --servers: the mail is sent over SMTP and announced by corvannounce through gammu-smsd, "
-                 "the whole road on real parts");
+  demo->add_flag(
+      "--announce", *announce,
+      "with --servers: the mail is sent over SMTP and announced by corvannounce through gammu-smsd, "
+      "the whole road on real parts");
   demo->callback([&context, keep, servers, announce] {
     fs::path root;
     bool kept = keep->count() > 0;
@@ -428,7 +460,8 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
       root = fs::absolute(keep->as<std::string>());
     } else {
       std::string pattern = (fs::temp_directory_path() / "corvane-demo-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) throw VerbFailure{"cannot make a folder for the device"};
+      if (::mkdtemp(pattern.data()) == nullptr)
+        throw VerbFailure{"cannot make a folder for the device"};
       root = pattern;
     }
     fs::path pictures = fs::absolute("corvane-demo");
@@ -454,29 +487,34 @@ void AddDemoVerb(CLI::App& app, VerbContext& context) {
       ServeAccounts(run, *mailServers);
     }
     Walk(
-        run, [&](const std::string& from, const std::string& subject, const std::string& body) {
-      if (mailServers) {
-        mailServers->Deliver("ann", "From: " + from + "\r\nTo: ann@corvane.test\r\nSubject: " + subject +
-                                        "\r\n\r\n" + body + "\r\n");
-      } else {
-        run.Verb({"mail", "arrive", "Work", "--from", from, "--subject", subject, "--body", body});
-      }
-    }, announcement);
+        run,
+        [&](const std::string& from, const std::string& subject, const std::string& body) {
+          if (mailServers) {
+            mailServers->Deliver("ann", "From: " + from + "\r\nTo: ann@corvane.test\r\nSubject: " +
+                                            subject + "\r\n\r\n" + body + "\r\n");
+          } else {
+            run.Verb(
+                {"mail", "arrive", "Work", "--from", from, "--subject", subject, "--body", body});
+          }
+        },
+        announcement);
     if (*announce) AnnouncedRoad(run, *mailServers, root);
     if (mailServers && mailServers->SmtpRuns()) {
       Reply(run);
     } else if (mailServers) {
-      std::cout << "No reply over SMTP: the SMTP server cannot run here (" << mailServers->SmtpWhyNot() << ")\n";
+      std::cout << "No reply over SMTP: the SMTP server cannot run here ("
+                << mailServers->SmtpWhyNot() << ")\n";
     }
     run.Verb({"stop"}, false);
     if (!kept) fs::remove_all(root, error);
     if (run.Missed() > 0) {
-      std::cout << run.Missed() << " step(s) were not seen" << (kept ? "; the device is in " + root.string() : "")
-                << "\n";
+      std::cout << run.Missed() << " step(s) were not seen"
+                << (kept ? "; the device is in " + root.string() : "") << "\n";
       context.exitCode = 1;
       return;
     }
-    std::cout << "Every step was seen." << (kept ? " The device is in " + root.string() + "." : "") << "\n";
+    std::cout << "Every step was seen." << (kept ? " The device is in " + root.string() + "." : "")
+              << "\n";
   });
 }
 

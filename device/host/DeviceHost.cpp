@@ -8,16 +8,16 @@
 #include <fstream>
 
 #include "base/SystemNames.h"
-#include "device/system/BootCheck.h"
-#include "device/system/control/ControlServer.h"
 #include "device/host/HostScheduler.h"
 #include "device/host/HostServiceManager.h"
 #include "device/host/MailTransport.h"
 #include "device/host/SmsTransport.h"
+#include "device/system/BootCheck.h"
+#include "device/system/control/ControlServer.h"
+#include "device/system/control/HostProtocol.h"
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/process/DeviceProcesses.h"
 #include "device/system/services/DeviceScheduler.h"
-#include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
 
 namespace corv::host {

@@ -14,8 +14,8 @@
 #include "base/KernelHandle.h"
 #include "base/Result.h"
 #include "base/UniqueResource.h"
-#include "device/system/control/ControlServer.h"
 #include "device/system/Device.h"
+#include "device/system/control/ControlServer.h"
 #include "device/system/control/HostRequests.h"
 
 namespace corv::host {

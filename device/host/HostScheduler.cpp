@@ -46,8 +46,8 @@ std::chrono::milliseconds HostScheduler::FireDue() {
   }
   std::int64_t sleepMs = kLongestSleepMs;
   if (auto pending = device.Scheduler().Pending(); pending && !pending->empty()) {
-    std::int64_t untilDue = (pending->front().localTicks - device.Clock().NowLocalTicks()) /
-                            kTicksPerMillisecond;
+    std::int64_t untilDue =
+        (pending->front().localTicks - device.Clock().NowLocalTicks()) / kTicksPerMillisecond;
     sleepMs = std::clamp<std::int64_t>(untilDue + 1, 0, kLongestSleepMs);
   }
   return std::chrono::milliseconds(sleepMs);

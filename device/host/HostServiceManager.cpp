@@ -4,10 +4,9 @@
 #include <iostream>
 #include <thread>
 
+#include "device/system/control/HostProtocol.h"
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
-#include "device/system/control/HostProtocol.h"
-
 #include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "text/Utf.h"
@@ -87,8 +86,9 @@ void HostServiceManager::WaitUntilSettled(const std::vector<DWORD>& before) {
     }
     if (busy.empty()) return;
     if (std::chrono::steady_clock::now() >= deadline) {
-      std::cerr << "service manager: " << busy.size() << " thread(s) of the services were still busy after "
-                << kStartLimit.count() << " ms; the device goes on\n";
+      std::cerr << "service manager: " << busy.size()
+                << " thread(s) of the services were still busy after " << kStartLimit.count()
+                << " ms; the device goes on\n";
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -104,8 +104,7 @@ void HostServiceManager::StopAll() {
   }
 }
 
-std::optional<ControlMessage> HostServiceManager::RefuseRunning(
-    const std::u16string& serviceName) {
+std::optional<ControlMessage> HostServiceManager::RefuseRunning(const std::u16string& serviceName) {
   for (const auto& service : running) {
     if (EqualsIgnoreCase(service.serviceName, serviceName)) {
       return FailureAnswer("service " + ToUtf8(serviceName) + " is running already",
@@ -156,7 +155,8 @@ ControlMessage HostServiceManager::Activate(const std::u16string& serviceName,
     return FailureAnswer(prefix + "_Init of " + ToUtf8(dllPath) + " failed", ERROR_DLL_INIT_FAILED);
   }
   std::uint64_t id = nextId++;
-  running.push_back(Running{serviceName, deviceName, dllPath, std::move(*library), deinit, context, id});
+  running.push_back(
+      Running{serviceName, deviceName, dllPath, std::move(*library), deinit, context, id});
   device.GetJournal().Write("ServiceStart",
                             {{"service", ToUtf8(serviceName)}, {"device", ToUtf8(deviceName)}});
   return device::host_protocol::ToJson(device::host_protocol::ServiceAnswer{id, {}});

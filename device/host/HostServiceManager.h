@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/process/SharedLibrary.h"
 
 namespace corv::host {

@@ -21,9 +21,10 @@ void AddInitVerb(CLI::App& app, VerbContext& context) {
   init->add_flag("--force", *force,
                  "replace the device at the folder; a folder that holds anything else is never "
                  "touched");
-  auto locale = init->add_option("--locale", "the device's locale: en-US (the default), en-GB or de-DE")
-                    ->type_name("LOCALE")
-                    ->default_val("en-US");
+  auto locale =
+      init->add_option("--locale", "the device's locale: en-US (the default), en-GB or de-DE")
+          ->type_name("LOCALE")
+          ->default_val("en-US");
   init->callback([&context, force, locale, accounts] {
     device::DeviceRoot root = context.Device();
     std::error_code error;
@@ -31,7 +32,8 @@ void AddInitVerb(CLI::App& app, VerbContext& context) {
       throw VerbFailure{"a device exists at " + root.Root().string() +
                         "; `corvdevice init --force` replaces it"};
     }
-    device::DeviceSetupOptions options{.replace = *force, .locale = locale->as<std::string>(), .accounts = {}};
+    device::DeviceSetupOptions options{
+        .replace = *force, .locale = locale->as<std::string>(), .accounts = {}};
     for (const std::string& account : *accounts) options.accounts.push_back(ToUtf16(account));
     auto created = device::CreateDevice(root, options);
     if (!created) throw VerbFailure{created.ErrorMessage()};

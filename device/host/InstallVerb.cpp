@@ -43,7 +43,8 @@ fs::path HostPathOf(const device::DeviceRoot& root, const std::u16string& device
 std::vector<PlacedFile> PlaceOnDevice(const device::DeviceRoot& root, const fs::path& package) {
   std::vector<PlacedFile> placed;
   for (const PackageFile& file : kPackage) {
-    placed.push_back(PlacedFile{&file, package / file.built, HostPathOf(root, Installed(file.installed))});
+    placed.push_back(
+        PlacedFile{&file, package / file.built, HostPathOf(root, Installed(file.installed))});
   }
   return placed;
 }
@@ -56,7 +57,8 @@ Function* Entry(const device::SharedLibrary& library, const char* name, const st
 }
 
 // Calls a registration entry of an installed library (none when it is not there).
-Result<void> CallRegistration(const device::DeviceRoot& root, const char* library, const char* entry) {
+Result<void> CallRegistration(const device::DeviceRoot& root, const char* library,
+                              const char* entry) {
   auto host = HostPathOf(root, Installed(library));
   std::error_code error;
   if (!fs::exists(host, error)) return {};
@@ -97,7 +99,8 @@ std::vector<device::DeviceProcess> PackageProgramsRunning(const device::DeviceRo
 // Waits, for a while, until the programs the Init hook closed have ended. One that
 // does not end is no failure: it keeps the file it started from.
 void WaitForClosedPrograms(std::vector<device::DeviceProcess> programs) {
-  for (const auto& process : device::WaitForDeviceProcesses(std::move(programs), kProgramsEndLimit)) {
+  for (const auto& process :
+       device::WaitForDeviceProcesses(std::move(programs), kProgramsEndLimit)) {
     std::cout << "  " << process.program.filename().string() << " (process " << process.pid
               << ") still runs; it keeps the file it started from\n";
   }
@@ -140,8 +143,10 @@ Result<void> InstallPackage(device::Device& device, const std::vector<PlacedFile
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return Error{"cannot create " + folder.string() + ": " + error.message()};
-  if (auto put = PutPackageFiles(placed); !put) return Error{put.ErrorMessage() + "; the files from before are kept"};
-  for (const PlacedFile& file : placed) std::cout << "  copied " << ToUtf8(Installed(file.file->installed)) << "\n";
+  if (auto put = PutPackageFiles(placed); !put)
+    return Error{put.ErrorMessage() + "; the files from before are kept"};
+  for (const PlacedFile& file : placed)
+    std::cout << "  copied " << ToUtf8(Installed(file.file->installed)) << "\n";
   SettingsRegistry settingsKey(device.Registry());
   LONG created = settingsKey.CreateKey(HKEY_CURRENT_USER, settings::kKeyPath, nullptr,
                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, nullptr);
@@ -160,10 +165,12 @@ Result<void> InstallPackage(device::Device& device, const std::vector<PlacedFile
 
 // Unregisters and removes the package, once the Init hook has run. On a failure it
 // puts back what it had taken away and starts the service again if it ran before.
-Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>& placed, bool serviceRan) {
+Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>& placed,
+                           bool serviceRan) {
   const device::DeviceRoot& root = device.Root();
   auto registerAgain = [&] {
-    for (const char* library : kSelfRegistering) (void)CallRegistration(root, library, "DllRegisterServer");
+    for (const char* library : kSelfRegistering)
+      (void)CallRegistration(root, library, "DllRegisterServer");
     if (serviceRan) device.GetPlatform().services->ActivateService(names::kServiceName, 0);
   };
   for (const char* library : kSelfRegistering) {
@@ -178,7 +185,8 @@ Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>
     return Error{aside.ErrorMessage() + "; nothing was removed, and " + ServiceOutcome(device)};
   }
   aside->Delete();
-  for (const PlacedFile& file : placed) std::cout << "  removed " << ToUtf8(Installed(file.file->installed)) << "\n";
+  for (const PlacedFile& file : placed)
+    std::cout << "  removed " << ToUtf8(Installed(file.file->installed)) << "\n";
   return {};
 }
 
@@ -186,8 +194,10 @@ Result<void> RemovePackage(device::Device& device, const std::vector<PlacedFile>
 
 void AddInstallVerbs(CLI::App& app, VerbContext& context) {
   auto* install = app.add_subcommand("install", "install Corvane on the running device");
-  auto* from = install->add_option("--from", "the folder of the built package (default: this program's folder)")
-                   ->type_name("DIR");
+  auto* from =
+      install
+          ->add_option("--from", "the folder of the built package (default: this program's folder)")
+          ->type_name("DIR");
   auto* reset = install->add_option("--reset", "the answer to the restart question: yes or no")
                     ->check(CLI::IsMember({"yes", "no"}))
                     ->default_val("no");
@@ -205,8 +215,8 @@ void AddInstallVerbs(CLI::App& app, VerbContext& context) {
     auto setup = device::LoadSharedLibrary(package / "CVSetup.so");
     if (!setup) throw VerbFailure{setup.ErrorMessage()};
     auto* installInit = Entry<int(HWND, BOOL, BOOL, LPCWSTR)>(*setup, "Install_Init", "CVSetup.so");
-    auto* installExit =
-        Entry<int(HWND, LPCWSTR, WORD, WORD, WORD, WORD, WORD)>(*setup, "Install_Exit", "CVSetup.so");
+    auto* installExit = Entry<int(HWND, LPCWSTR, WORD, WORD, WORD, WORD, WORD)>(
+        *setup, "Install_Exit", "CVSetup.so");
     std::vector<PlacedFile> placed = PlaceOnDevice(root, package);
     std::error_code error;
     bool before = fs::exists(HostPathOf(root, Installed("CorvSvc.dll")), error);
@@ -217,7 +227,8 @@ void AddInstallVerbs(CLI::App& app, VerbContext& context) {
     WaitForClosedPrograms(std::move(open));
     Result<void> installed = InstallPackage(device, placed);
 
-    std::cout << "Install_Exit (the restart question is answered " << reset->as<std::string>() << ")\n";
+    std::cout << "Install_Exit (the restart question is answered " << reset->as<std::string>()
+              << ")\n";
     std::thread answer = AnswerMessageBox(device, reset->as<std::string>() == "yes");
     installExit(nullptr, kInstallFolder, 0, 0, 0, 0, 0);
     answer.join();
@@ -254,8 +265,9 @@ void AddInstallVerbs(CLI::App& app, VerbContext& context) {
     }
     std::cout << "Uninstall_Exit\n";
     uninstallExit(nullptr);
-    std::cout << "Corvane is removed. The settings key HKEY_CURRENT_USER\\" << ToUtf8(settings::kKeyPath)
-              << " and the accounts' settings file Corvane.xml are yours: they stay on the device.\n";
+    std::cout
+        << "Corvane is removed. The settings key HKEY_CURRENT_USER\\" << ToUtf8(settings::kKeyPath)
+        << " and the accounts' settings file Corvane.xml are yours: they stay on the device.\n";
   });
 }
 

@@ -32,9 +32,8 @@ class JournalFilter {
     if (options.since.empty()) return;
     since = device::DeviceClock::ParseIso(options.since);
     if (!since) {
-      throw VerbFailure{"--since \"" + options.since +
-                            "\" is not a device time; write YYYY-MM-DD HH:MM[:SS]",
-                        2};
+      throw VerbFailure{
+          "--since \"" + options.since + "\" is not a device time; write YYYY-MM-DD HH:MM[:SS]", 2};
     }
   }
 
@@ -53,7 +52,8 @@ class JournalFilter {
 // A field's value for people: a text as it is, in quotes when it is empty or holds a
 // space, a quote or an equals sign; anything else as JSON.
 std::string ShownValue(const Entry& value) {
-  if (!value.is_string()) return Printable(value.dump(-1, ' ', false, Entry::error_handler_t::replace));
+  if (!value.is_string())
+    return Printable(value.dump(-1, ' ', false, Entry::error_handler_t::replace));
   std::string text = Printable(value.get<std::string>());
   if (!text.empty() && text.find_first_of(" \"=") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -90,18 +90,22 @@ void AddLogVerb(CLI::App& app, VerbContext& context) {
       "log",
       "print the device's journal: one line per entry with the device's time, the process, "
       "the event and its fields");
-  auto* last = log->add_option("-n,--last", options->last, "only the last N entries (that the filters keep)")
-                   ->type_name("N");
+  auto* last =
+      log->add_option("-n,--last", options->last, "only the last N entries (that the filters keep)")
+          ->type_name("N");
   log->add_option("--since", options->since, "only entries at or after this device time")
       ->type_name("\"YYYY-MM-DD HH:MM[:SS]\"");
-  log->add_option("--event", options->events, "only entries of this event; may be given more than once")
+  log->add_option("--event", options->events,
+                  "only entries of this event; may be given more than once")
       ->type_name("NAME")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* json = log->add_flag("--json")->description(
       "print the journal's lines as they are: one JSON object each");
-  auto* follow = log->add_flag("--follow,-f")->description(
-      "keep printing what is added, until interrupted; from the journal's end unless -n is given");
+  auto* follow =
+      log->add_flag("--follow,-f")
+          ->description(
+              "keep printing what is added, until interrupted; from the journal's end unless -n is given");
   log->callback([&context, options, last, json, follow] {
     if (options->last < 0) throw VerbFailure{"-n takes a number of entries, 0 or more", 2};
     device::DeviceRoot root = context.RequireDevice();

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <iostream>
 
-#include "device/system/messaging/MailSyncQueue.h"
 #include "device/system/messaging/MailConnection.h"
 #include "device/system/messaging/MailSendReceive.h"
+#include "device/system/messaging/MailSyncQueue.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 

@@ -138,9 +138,10 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
   arrive->add_option("--from", options->from, "the sender's address")->required();
   arrive->add_option("--subject", options->subject, "the subject")->required();
   arrive->add_option("--body", options->body, "the text");
-  arrive->add_option("--size-kb", options->sizeKb,
-                     "make the message at least this many kilobytes (0 to " +
-                         std::to_string(kLargestMessageKb) + ")")
+  arrive
+      ->add_option("--size-kb", options->sizeKb,
+                   "make the message at least this many kilobytes (0 to " +
+                       std::to_string(kLargestMessageKb) + ")")
       ->check(CLI::Range(0, kLargestMessageKb));
   arrive->callback([&context, options] {
     Mailboxes mail = Open(context);
@@ -156,7 +157,8 @@ void AddArrive(CLI::App& parent, VerbContext& context) {
       device::MailContent header = content;
       header.body.clear();
       std::size_t headerBytes = device::ComposeEml(header, now).size();
-      content.body = ToUtf16(Padded(options->body, static_cast<std::size_t>(options->sizeKb) * 1024, headerBytes));
+      content.body = ToUtf16(
+          Padded(options->body, static_cast<std::size_t>(options->sizeKb) * 1024, headerBytes));
       eml = device::ComposeEml(content, now);
     }
     auto placed = device::MailServer(mail.device->Root(), store.name).Arrive(eml);

@@ -23,8 +23,8 @@ Result<void> CheckTarget(const PlacedFile& placed) {
   std::error_code error;
   fs::file_status status = fs::symlink_status(placed.target, error);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
-    return Error{"cannot install " + std::string(placed.file->installed) + ": " + placed.target.string() +
-                 " is in the way and is not a file"};
+    return Error{"cannot install " + std::string(placed.file->installed) + ": " +
+                 placed.target.string() + " is in the way and is not a file"};
   }
   return {};
 }
@@ -67,7 +67,8 @@ Result<void> PutPackageFiles(std::span<const PlacedFile> files) {
     if (error) {
       RemoveAll(written);
       RemoveAll(kept);
-      return Error{"cannot keep " + files[i].target.string() + " while installing: " + Reason(error)};
+      return Error{"cannot keep " + files[i].target.string() +
+                   " while installing: " + Reason(error)};
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -84,7 +85,8 @@ Result<void> PutPackageFiles(std::span<const PlacedFile> files) {
       }
       RemoveAll(written);
       RemoveAll(kept);
-      return Error{"cannot put " + std::string(files[i].file->installed) + " in place: " + Reason(error)};
+      return Error{"cannot put " + std::string(files[i].file->installed) +
+                   " in place: " + Reason(error)};
     }
   }
   RemoveAll(kept);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "device/host/Verb.h"
-#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/EntryId.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "text/TextBytes.h"
 #include "text/TextList.h"

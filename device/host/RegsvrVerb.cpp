@@ -13,8 +13,10 @@ namespace corv::host {
 
 void AddRegsvrVerb(CLI::App& app, VerbContext& context) {
   auto* regsvr = app.add_subcommand(
-      "regsvr", "call DllRegisterServer of a library on the device, e.g. \"\\Program Files\\Corvane\\CorvSMS.dll\"");
-  auto* unregister = regsvr->add_flag("--unregister")->description("call DllUnregisterServer instead");
+      "regsvr",
+      "call DllRegisterServer of a library on the device, e.g. \"\\Program Files\\Corvane\\CorvSMS.dll\"");
+  auto* unregister =
+      regsvr->add_flag("--unregister")->description("call DllUnregisterServer instead");
   auto* pathOption = regsvr->add_option("PATH", "the library's device path")->required();
   regsvr->callback([&context, unregister, pathOption] {
     device::DeviceRoot root = context.RequireDevice();

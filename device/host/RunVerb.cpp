@@ -10,10 +10,13 @@
 namespace corv::host {
 
 void AddRunVerb(CLI::App& app, VerbContext& context) {
-  auto* run = app.add_subcommand("run", "start a device program, e.g. \"\\Program Files\\Corvane\\Corvane.exe\"");
+  auto* run = app.add_subcommand(
+      "run", "start a device program, e.g. \"\\Program Files\\Corvane\\Corvane.exe\"");
   auto* pathOption = run->add_option("PATH", "the program's device path")->required();
-  auto* lineOption = run->add_option("COMMAND-LINE", "the text the program gets as its command line");
-  auto* wait = run->add_flag("--wait")->description("wait for the program's end and exit with its exit code");
+  auto* lineOption =
+      run->add_option("COMMAND-LINE", "the text the program gets as its command line");
+  auto* wait = run->add_flag("--wait")->description(
+      "wait for the program's end and exit with its exit code");
   run->callback([&context, pathOption, lineOption, wait] {
     std::string path = pathOption->as<std::string>();
     std::string commandLine = lineOption->count() > 0 ? lineOption->as<std::string>() : "";
@@ -26,9 +29,9 @@ void AddRunVerb(CLI::App& app, VerbContext& context) {
     if (!kernel.CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &process)) {
       DWORD error = kernel.GetLastError();
-      throw VerbFailure{"cannot start " + path + (error == ERROR_FILE_NOT_FOUND
-                                                      ? ": no such program on the device"
-                                                      : ": error " + std::to_string(error))};
+      throw VerbFailure{"cannot start " + path +
+                        (error == ERROR_FILE_NOT_FOUND ? ": no such program on the device"
+                                                       : ": error " + std::to_string(error))};
     }
     KernelHandle started = OwnHandle(kernel, process.hProcess);
     // Only the program's end is waited for, never its thread.

@@ -7,8 +7,8 @@
 
 #include "base/UniqueResource.h"
 #include "device/host/DeviceHost.h"
-#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
+#include "device/system/control/ControlSocket.h"
 #include "device/system/control/HostProtocol.h"
 #include "device/system/messaging/GammuEnvironment.h"
 #include "device/system/messaging/SmsDelivery.h"
@@ -53,8 +53,8 @@ void ReceiveSmsFromGammu(const VerbContext& context) {
   if (!DeviceHost::IsRunning(root)) return Keep(root, *sms);
 
   namespace protocol = device::host_protocol;
-  auto answer =
-      device::SendControlRequest(root, protocol::ToJson(protocol::SmsRequest{sms->from, sms->text}));
+  auto answer = device::SendControlRequest(
+      root, protocol::ToJson(protocol::SmsRequest{sms->from, sms->text}));
   if (!answer) {
     // A host that does not listen never took the SMS: one that is booting hands it
     // over once told, one that went down at its next boot. One that took it and did

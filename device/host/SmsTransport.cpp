@@ -111,7 +111,8 @@ void SmsTransport::Run() {
   std::unique_lock lock(mutex);
   while (true) {
     // Waking now and then, the libraries unused for the grace period are unloaded.
-    if (!queued.wait_for(lock, kUnloadGrace / 4, [this] { return stopping || (handedOver && !jobs.empty()); })) {
+    if (!queued.wait_for(lock, kUnloadGrace / 4,
+                         [this] { return stopping || (handedOver && !jobs.empty()); })) {
       lock.unlock();
       delivery.UnloadUnused(std::chrono::steady_clock::now(), kUnloadGrace);
       lock.lock();

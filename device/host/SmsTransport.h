@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "device/system/control/ControlSocket.h"
 #include "device/system/Device.h"
+#include "device/system/control/ControlSocket.h"
 
 namespace corv::device {
 class SmsDelivery;

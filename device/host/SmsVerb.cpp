@@ -6,10 +6,10 @@
 #include <iostream>
 #include <memory>
 
-#include "device/host/DeviceHost.h"
 #include "device/host/CorvaneSettings.h"
-#include "device/host/TerminalText.h"
+#include "device/host/DeviceHost.h"
 #include "device/host/SmsFromGammu.h"
+#include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "device/system/control/HostProtocol.h"
 #include "text/Utf.h"
@@ -38,7 +38,8 @@ void PrintCaused(const device::DeviceRoot& root, const device::ControlMessage& e
       line = "send/receive of " + Printable(entry.value("account", std::string())) + " started";
     } else if (event == "CeRunAppAtTime" && entry["at"].is_string()) {
       line = "deferred: " + Printable(entry.value("path", std::string())) + " is scheduled for " +
-             ShownTime(entry.value("at", std::string())) + " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
+             ShownTime(entry.value("at", std::string())) +
+             " and will sync the accounts of AccountQueue: " + QueuedAccounts(root);
     }
     if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
       lines.push_back(line);
@@ -77,9 +78,11 @@ void AddSmsVerb(CLI::App& app, VerbContext& context) {
     auto answer = device::SendControlRequest(
         root, protocol::ToJson(protocol::SmsRequest{ToUtf16(*from), ToUtf16(*text)}));
     if (!answer) throw VerbFailure{answer.ErrorMessage()};
-    if (!device::Succeeded(*answer)) throw VerbFailure{"the SMS was refused: " + RefusalOf(*answer)};
+    if (!device::Succeeded(*answer))
+      throw VerbFailure{"the SMS was refused: " + RefusalOf(*answer)};
     protocol::SmsAnswer delivery = protocol::SmsAnswerFrom(*answer);
-    for (const std::string& note : delivery.notes) std::cerr << "corvdevice: note: " << note << "\n";
+    for (const std::string& note : delivery.notes)
+      std::cerr << "corvdevice: note: " << note << "\n";
     if (delivery.delivered) {
       std::cout << "delivered to the SMS inbox\n";
     } else {

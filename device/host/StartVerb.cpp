@@ -29,7 +29,7 @@ void StartInBackground(const device::DeviceRoot& root) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string rootText = root.Root().string();
   std::string log = root.HostLogFile().string();
-  std::vector<std::string> arguments = {"corvdevice", "--device", rootText, "start",
+  std::vector<std::string> arguments = {"corvdevice",   "--device",   rootText, "start",
                                         "--foreground", "--ready-fd", "3"};
   device::SpawnPlan plan{.program = self, .arguments = arguments, .newSession = true};
   plan.files = {{0, "/dev/null", O_RDONLY}, {1, log, O_WRONLY | O_CREAT | O_APPEND, 0644}};
@@ -63,7 +63,8 @@ void WaitUntilStopped(const device::DeviceRoot& root) {
   auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (DeviceHost::IsRunning(root)) {
     if (std::chrono::steady_clock::now() > deadline) {
-      throw VerbFailure{"the device did not stop within a minute; see " + root.HostLogFile().string()};
+      throw VerbFailure{"the device did not stop within a minute; see " +
+                        root.HostLogFile().string()};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -73,8 +74,10 @@ void WaitUntilStopped(const device::DeviceRoot& root) {
 
 void AddStartVerbs(CLI::App& app, VerbContext& context) {
   auto* start = app.add_subcommand("start", "boot the device and keep it running");
-  auto* foreground = start->add_flag("--foreground")->description("stay attached instead of running in the background");
-  auto* readyFd = start->add_option("--ready-fd", "descriptor on which to report the boot")->group("");
+  auto* foreground = start->add_flag("--foreground")
+                         ->description("stay attached instead of running in the background");
+  auto* readyFd =
+      start->add_option("--ready-fd", "descriptor on which to report the boot")->group("");
   start->callback([&context, foreground, readyFd] {
     device::DeviceRoot root = context.RequireDevice();
     if (foreground->count() == 0) {
@@ -100,7 +103,8 @@ void AddStartVerbs(CLI::App& app, VerbContext& context) {
       return;
     }
     auto answer = device::SendControlRequest(
-        root, device::host_protocol::ToJson(device::host_protocol::HostCommand{device::host_protocol::kStop}));
+        root, device::host_protocol::ToJson(
+                  device::host_protocol::HostCommand{device::host_protocol::kStop}));
     if (!answer && DeviceHost::IsRunning(root)) throw VerbFailure{answer.ErrorMessage()};
     WaitUntilStopped(root);
     std::cout << "device stopped\n";

@@ -13,15 +13,15 @@
 #include "device/host/TerminalText.h"
 #include "device/host/Verb.h"
 #include "device/system/clock/DeviceClock.h"
-#include "device/system/messaging/DeviceMessaging.h"
-#include "device/system/process/DeviceProcesses.h"
-#include "device/system/services/DeviceScheduler.h"
 #include "device/system/control/HostProtocol.h"
 #include "device/system/database/PropertyVolume.h"
-#include "device/system/registry/SqliteRegistry.h"
+#include "device/system/messaging/DeviceMessaging.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/RuleClients.h"
 #include "device/system/messaging/SqliteMessageStores.h"
+#include "device/system/process/DeviceProcesses.h"
+#include "device/system/registry/SqliteRegistry.h"
+#include "device/system/services/DeviceScheduler.h"
 #include "platform/Files.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
@@ -60,7 +60,8 @@ Json Running(const device::DeviceRoot& root) {
   namespace protocol = device::host_protocol;
   auto answer =
       device::SendControlRequest(root, protocol::ToJson(protocol::HostCommand{protocol::kStatus}));
-  if (!answer || !device::Succeeded(*answer)) throw VerbFailure{"the device runs but does not answer"};
+  if (!answer || !device::Succeeded(*answer))
+    throw VerbFailure{"the device runs but does not answer"};
   protocol::StatusAnswer status = protocol::StatusAnswerFrom(*answer);
   running["running"] = true;
   running["pid"] = status.pid;
@@ -74,7 +75,8 @@ Json Installation(device::Device& device) {
   for (const PackageFile& file : kPackage) {
     auto host = device.Root().ToHostPath(Installed(file.installed));
     std::error_code error;
-    (host && std::filesystem::is_regular_file(*host, error) ? files : missing).push_back(file.installed);
+    (host && std::filesystem::is_regular_file(*host, error) ? files : missing)
+        .push_back(file.installed);
   }
   Json installed = {{"folder", ToUtf8(kInstallFolder)},
                     {"installed", missing.empty()},
@@ -164,9 +166,11 @@ Json Notifications(const device::DeviceRoot& root) {
     Json record = {{"record", at.oid}};
     for (const device::StoredProperty& property : *properties) {
       if (property.id == kAccountNameTag) {
-        if (auto* text = std::get_if<std::u16string>(&property.value)) record["account"] = ToUtf8(*text);
+        if (auto* text = std::get_if<std::u16string>(&property.value))
+          record["account"] = ToUtf8(*text);
       } else if (property.id == kArrivalTimeTag) {
-        if (auto* ticks = std::get_if<std::int64_t>(&property.value)) record["arrived"] = TimeText(*ticks);
+        if (auto* ticks = std::get_if<std::int64_t>(&property.value))
+          record["arrived"] = TimeText(*ticks);
       }
     }
     records.push_back(record);
@@ -253,7 +257,8 @@ void PrintInstallation(const Json& corvane) {
   }
   const Json& service = corvane["service"];
   std::cout << "  service " << ToUtf8(names::kServiceName) << ": "
-            << (service.is_null() ? "not registered" : "registered, " + Text(service["dll"])) << "\n";
+            << (service.is_null() ? "not registered" : "registered, " + Text(service["dll"]))
+            << "\n";
   if (corvane["ruleClients"].empty()) std::cout << "  SMS rule clients: none registered\n";
   for (const Json& client : corvane["ruleClients"]) {
     std::cout << "  SMS rule client " << Text(client["clsid"]) << ": registered, "
@@ -275,8 +280,8 @@ void PrintSettings(const Json& settings) {
             << "\n";
   const Json& alerts = settings["alerts"];
   std::string kinds;
-  for (auto [name, shown] : {std::pair{"window", "notification window"}, {"sound", "sound"},
-                             {"vibrate", "vibration"}}) {
+  for (auto [name, shown] :
+       {std::pair{"window", "notification window"}, {"sound", "sound"}, {"vibrate", "vibration"}}) {
     if (alerts[name].get<bool>()) kinds += (kinds.empty() ? "" : ", ") + std::string(shown);
   }
   std::cout << "  alerts: " << (kinds.empty() ? "off" : kinds) << " (ShowNotification "
@@ -284,8 +289,8 @@ void PrintSettings(const Json& settings) {
   const Json& sleep = settings["sleepWindow"];
   std::cout << "  sleep window: ";
   if (sleep.contains("from")) {
-    std::cout << (sleep["on"].get<bool>() ? "on, " : "off (set to ") << Text(sleep["from"]) << " to "
-              << Text(sleep["until"]) << (sleep["on"].get<bool>() ? "" : ")") << "\n";
+    std::cout << (sleep["on"].get<bool>() ? "on, " : "off (set to ") << Text(sleep["from"])
+              << " to " << Text(sleep["until"]) << (sleep["on"].get<bool>() ? "" : ")") << "\n";
   } else {
     std::cout << "off\n";
   }
@@ -293,13 +298,15 @@ void PrintSettings(const Json& settings) {
   std::cout << "  sound file: " << Text(settings["sound"])
             << (settings["soundIsDefault"].get<bool>() ? " (the default)" : "") << "\n";
   std::cout << "  AccountQueue: "
-            << (settings["AccountQueue"].empty() ? "empty" : Printable(Listed(settings["AccountQueue"])))
+            << (settings["AccountQueue"].empty() ? "empty"
+                                                 : Printable(Listed(settings["AccountQueue"])))
             << "\n";
 }
 
 void PrintReport(const Json& report) {
   if (report["running"].get<bool>()) {
-    std::cout << "running (pid " << report["pid"].get<long>() << "): " << Text(report["device"]) << "\n";
+    std::cout << "running (pid " << report["pid"].get<long>() << "): " << Text(report["device"])
+              << "\n";
   } else {
     std::cout << "stopped: " << Text(report["device"]) << "\n";
   }
@@ -322,9 +329,8 @@ void PrintReport(const Json& report) {
     std::cout << title << ":" << (items.empty() ? " none" : "") << "\n";
     for (const Json& item : items) std::cout << "  " << line(item) << "\n";
   };
-  section("scheduled starts", "scheduledStarts", [](const Json& start) {
-    return Text(start["at"]) + " " + Text(start["program"]);
-  });
+  section("scheduled starts", "scheduledStarts",
+          [](const Json& start) { return Text(start["at"]) + " " + Text(start["program"]); });
   section("pending notifications", "notifications", [](const Json& record) {
     return Text(record.value("account", Json(""))) + ", recorded " +
            Text(record.value("arrived", Json("-")));
@@ -342,7 +348,8 @@ void PrintReport(const Json& report) {
       line += ", Outbox " + std::to_string(store["outbox"].get<long>());
     }
     if (store.contains("waitingOnServer") && !store["waitingOnServer"].is_null()) {
-      line += ", " + std::to_string(store["waitingOnServer"].get<long>()) + " waiting on the server";
+      line +=
+          ", " + std::to_string(store["waitingOnServer"].get<long>()) + " waiting on the server";
     }
     return line;
   });
@@ -355,7 +362,8 @@ void AddStatusVerb(CLI::App& app, VerbContext& context) {
       "status",
       "whether the device runs and what it runs; Corvane's installation, settings and "
       "schedule; the pending notifications, the programs running and each store's mail");
-  auto* json = status->add_flag("--json")->description("print the report as one JSON object, for scripts");
+  auto* json =
+      status->add_flag("--json")->description("print the report as one JSON object, for scripts");
   status->callback([&context, json] {
     Json report = Report(context.RequireDevice());
     if (json->count() > 0) {

@@ -15,9 +15,8 @@ const CLI::App* DeepestVerb(const CLI::App& app) {
 
 std::string VerbsOf(const CLI::App& app) {
   std::string names;
-  for (const CLI::App* verb : app.get_subcommands([](const CLI::App* each) {
-         return !each->get_group().empty();
-       })) {
+  for (const CLI::App* verb :
+       app.get_subcommands([](const CLI::App* each) { return !each->get_group().empty(); })) {
     names += (names.empty() ? "" : ", ") + verb->get_name();
   }
   return names;

@@ -59,7 +59,8 @@ Result<void> CheckMessageStores(SqliteDatabase& database, const fs::path& file) 
   while ((step = tables->Step()) == SQLITE_ROW) found.insert(tables->Text(0));
   if (step != SQLITE_DONE) return Error{notOurs + " (" + database.LastError() + ")"};
   for (const char* table : kMessageStoreTables) {
-    if (found.count(table) == 0) return Error{notOurs + " (an SQLite database without the stores' tables)"};
+    if (found.count(table) == 0)
+      return Error{notOurs + " (an SQLite database without the stores' tables)"};
   }
   return {};
 }
@@ -67,7 +68,8 @@ Result<void> CheckMessageStores(SqliteDatabase& database, const fs::path& file) 
 Result<void> CheckMessageStoresFile(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
-    return Error{"no message stores at " + file.string() + "; make the device anew with `corvdevice init`"};
+    return Error{"no message stores at " + file.string() +
+                 "; make the device anew with `corvdevice init`"};
   }
   auto opened = SqliteDatabase::Open(file, false);
   if (!opened) return Error{opened.ErrorMessage()};

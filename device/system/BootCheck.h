@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "base/Result.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/sqlite/Sqlite.h"
 
 namespace corv::device {

@@ -6,18 +6,18 @@
 #include <ctime>
 #include <mutex>
 
+#include "device/system/clock/DeviceLocale.h"
+#include "device/system/database/DevicePropertyDatabase.h"
 #include "device/system/files/DeviceFiles.h"
 #include "device/system/kernel/DeviceComRuntime.h"
 #include "device/system/kernel/DeviceKernel.h"
-#include "device/system/clock/DeviceLocale.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/messaging/DeviceMessaging.h"
-#include "device/system/database/DevicePropertyDatabase.h"
-#include "device/system/services/DeviceScheduler.h"
-#include "device/system/shell/DeviceShell.h"
-#include "device/system/services/DeviceServiceManager.h"
 #include "device/system/messaging/MailSyncQueue.h"
 #include "device/system/registry/SqliteRegistry.h"
+#include "device/system/services/DeviceScheduler.h"
+#include "device/system/services/DeviceServiceManager.h"
+#include "device/system/shell/DeviceShell.h"
 #include "device/system/window/WindowSystem.h"
 
 namespace corv::device {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "device/system/Export.h"
 #include "device/system/clock/DeviceClock.h"
 #include "device/system/clock/DeviceConfig.h"
-#include "device/system/files/DeviceRoot.h"
-#include "device/system/Export.h"
 #include "device/system/control/HostRequests.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "platform/Platform.h"
 

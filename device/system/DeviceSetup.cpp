@@ -7,10 +7,10 @@
 
 #include "device/system/clock/DeviceConfig.h"
 #include "device/system/clock/DeviceLocale.h"
-#include "device/system/shell/WaveFile.h"
-#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/MailServer.h"
 #include "device/system/messaging/SqliteMessageStores.h"
+#include "device/system/registry/SqliteRegistry.h"
+#include "device/system/shell/WaveFile.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "text/Utf.h"
@@ -74,10 +74,12 @@ Result<void> WriteDeviceKeys(const fs::path& file) {
   if (result == ERROR_SUCCESS) result = key.WriteDword(settings::kInitVol, kDefaultSystemVolume);
   // Keys every phone has, under which components and services register.
   if (result == ERROR_SUCCESS) {
-    result = key.CreateKey(HKEY_CLASSES_ROOT, u"CLSID", nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
+    result =
+        key.CreateKey(HKEY_CLASSES_ROOT, u"CLSID", nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
   }
   if (result == ERROR_SUCCESS) {
-    result = key.CreateKey(HKEY_LOCAL_MACHINE, u"Services", nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr);
+    result = key.CreateKey(HKEY_LOCAL_MACHINE, u"Services", nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           nullptr);
   }
   if (result != ERROR_SUCCESS) {
     return Error{"cannot write the device's keys into " + file.string() + " (error " +
@@ -107,7 +109,8 @@ Result<void> WriteSounds(const DeviceRoot& root) {
     fs::create_directories(host->parent_path(), error);
     std::vector<std::uint8_t> bytes = MakeTone(sound.notes, sound.noteMs);
     std::ofstream out(*host, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return Error{"cannot write " + host->string()};
   }
   return {};
@@ -195,7 +198,8 @@ std::optional<std::string> AccountNameProblem(std::u16string_view name) {
 
 Result<void> CreateDevice(const DeviceRoot& root, const DeviceSetupOptions& options) {
   if (!DeviceLocale::IsKnown(options.locale)) {
-    return Error{"the device knows no locale " + options.locale + "; it knows en-US, en-GB and de-DE"};
+    return Error{"the device knows no locale " + options.locale +
+                 "; it knows en-US, en-GB and de-DE"};
   }
   if (auto checked = CheckAccounts(options.accounts); !checked) return checked;
   if (auto prepared = PrepareFolder(root, options.replace); !prepared) return prepared;

@@ -50,7 +50,8 @@ TEST(AnnounceConfigTest, RefusesABadFileNamingWhatIsWrong) {
       {"phone = \"1\"\nstate_file = \"s\"\n[[mailbox]]\nurl = \"imap://h\"\n", "needs an account"},
       {"phone = \"1\"\nstate_file = \"s\"\n[[mailbox]]\naccount = \"A\"\n", "needs a url"},
       {std::string("phone = \"1\"\nstate_file = \"s\"\n") + kMailbox + kMailbox, "named twice"},
-      {std::string("phone = \"1\"\nstate_file = \"s\"\n") + kMailbox + "idle = 1\n", "idle must be"},
+      {std::string("phone = \"1\"\nstate_file = \"s\"\n") + kMailbox + "idle = 1\n",
+       "idle must be"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);

@@ -46,9 +46,10 @@ class AnnouncerTest : public ::testing::Test {
   }
 
   std::filesystem::path folder = [] {
-    auto made = std::filesystem::temp_directory_path() /
-                ("corvane-announcer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto made =
+        std::filesystem::temp_directory_path() /
+        ("corvane-announcer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(made);
     return made;
   }();

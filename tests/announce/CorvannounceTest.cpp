@@ -2,7 +2,6 @@
 // delivered over LMTP, as a mail server hands it on) and gammu-smsd on its dummy
 // phone, whose sent SMS the test reads.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -42,26 +41,30 @@ class CorvannounceTest : public ::testing::Test {
 
   // Writes the configuration: one mailbox "Work" of the test's user, the settings
   // given on top of short debounce and reconnection times.
-  fs::path WriteConfig(const std::string& settings, const std::string& password = test::kMailPassword,
+  fs::path WriteConfig(const std::string& settings,
+                       const std::string& password = test::kMailPassword,
                        const std::string& reconnectFirst = "0.2",
                        test::MailService service = test::MailService::Imaps,
                        const fs::path& caFile = servers->CaFile()) {
     fs::path file = folder / "corvannounce.toml";
     std::ofstream(file) << "phone = \"" << kPhone << "\"\n"
                         << "state_file = \"" << (folder / "state.sqlite").string() << "\"\n"
-                        << "reconnect_first_seconds = " << reconnectFirst << "\nreconnect_max_seconds = 2\n"
+                        << "reconnect_first_seconds = " << reconnectFirst
+                        << "\nreconnect_max_seconds = 2\n"
                         << "timeout_seconds = 5\nlog_level = \"debug\"\n"
-                        << settings << "\n[smsd]\nconfig = \"" << smsd.ConfigFile().string() << "\"\n"
+                        << settings << "\n[smsd]\nconfig = \"" << smsd.ConfigFile().string()
+                        << "\"\n"
                         << "[[mailbox]]\naccount = \"Work\"\n"
                         << "url = \"" << servers->Url(service, user) << "\"\n"
-                        << "password_file = \"" << servers->PasswordFile(password).string() << "\"\n"
+                        << "password_file = \"" << servers->PasswordFile(password).string()
+                        << "\"\n"
                         << "ca_file = \"" << caFile.string() << "\"\n";
     return file;
   }
 
   std::unique_ptr<test::AnnouncerProcess> Start(const fs::path& config) {
-    auto announcer = std::make_unique<test::AnnouncerProcess>(fs::path(CORVANE_BIN_DIR) / "corvannounce", config,
-                                                               folder / "announce.log");
+    auto announcer = std::make_unique<test::AnnouncerProcess>(
+        fs::path(CORVANE_BIN_DIR) / "corvannounce", config, folder / "announce.log");
     EXPECT_TRUE(announcer->WaitForLog("watching INBOX", 1)) << announcer->Log();
     return announcer;
   }
@@ -104,7 +107,8 @@ TEST_F(CorvannounceTest, AMailGivesOneSmsWithinTheDebounce) {
 TEST_F(CorvannounceTest, ABurstOfFiftyMailsGivesOneSmsWithTheCount) {
   auto announcer = Start(WriteConfig("debounce_seconds = 2"));
   std::vector<std::string> mails;
-  for (int i = 1; i <= 50; ++i) mails.push_back(Mail(i, i == 50 ? "Bob <bob@corvane.test>" : "Ann <ann@corvane.test>"));
+  for (int i = 1; i <= 50; ++i)
+    mails.push_back(Mail(i, i == 50 ? "Bob <bob@corvane.test>" : "Ann <ann@corvane.test>"));
   servers->DeliverOverLmtp(user, mails);
   ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log() << smsd.Log();
   EXPECT_EQ(SentTexts(), std::vector<std::string>{"New mail for Work: 50 from Bob, Ann"});
@@ -129,8 +133,8 @@ TEST_F(CorvannounceTest, IdleIsRenewedAndStillTellsOfNewMail) {
 TEST_F(CorvannounceTest, WithoutIdleTheMailboxIsPolled) {
   fs::path config = WriteConfig("debounce_seconds = 0.5\npoll_seconds = 0.3");
   std::ofstream(config, std::ios::app) << "idle = false\n";
-  auto announcer = std::make_unique<test::AnnouncerProcess>(fs::path(CORVANE_BIN_DIR) / "corvannounce", config,
-                                                             folder / "announce.log");
+  auto announcer = std::make_unique<test::AnnouncerProcess>(
+      fs::path(CORVANE_BIN_DIR) / "corvannounce", config, folder / "announce.log");
   ASSERT_TRUE(announcer->WaitForLog("watching INBOX from UID 1 by polling")) << announcer->Log();
   servers->DeliverOverLmtp(user, {Mail(1), Mail(2)});
   ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
@@ -140,7 +144,8 @@ TEST_F(CorvannounceTest, WithoutIdleTheMailboxIsPolled) {
 // Two SMS in a (shortened) hour; the mail past them is told in one summary SMS when
 // the hour turns.
 TEST_F(CorvannounceTest, TheCostLimitHoldsUntilTheHourTurns) {
-  auto announcer = Start(WriteConfig("debounce_seconds = 0.2\nmax_per_hour = 2\nlimit_period_seconds = 5"));
+  auto announcer =
+      Start(WriteConfig("debounce_seconds = 0.2\nmax_per_hour = 2\nlimit_period_seconds = 5"));
   servers->DeliverOverLmtp(user, {Mail(1)});
   ASSERT_TRUE(smsd.WaitForSent(1)) << announcer->Log();
   servers->DeliverOverLmtp(user, {Mail(2)});
@@ -198,18 +203,22 @@ TEST_F(CorvannounceTest, CheckSaysWhetherTheRoadWorks) {
                              "--sender", "+4917000000001"});
   };
   fs::path good = WriteConfig("");
-  auto works = check(good,
-                     "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
-                     "<sender>+4917000000001</sender><body>Work:</body></account></corvane-settings>");
+  auto works =
+      check(good,
+            "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
+            "<sender>+4917000000001</sender><body>Work:</body></account></corvane-settings>");
   EXPECT_EQ(works.exitCode, 0) << works.out << works.err;
-  EXPECT_NE(works.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos) << works.out;
+  EXPECT_NE(works.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos)
+      << works.out;
   EXPECT_NE(works.out.find("starts a send/receive of \"Work\""), std::string::npos) << works.out;
 
-  auto filtered = check(good,
-                        "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
-                        "<body>Private</body></account></corvane-settings>");
+  auto filtered =
+      check(good,
+            "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Work</name>"
+            "<body>Private</body></account></corvane-settings>");
   EXPECT_EQ(filtered.exitCode, 1);
-  EXPECT_NE(filtered.out.find("passes the filters of no account"), std::string::npos) << filtered.out;
+  EXPECT_NE(filtered.out.find("passes the filters of no account"), std::string::npos)
+      << filtered.out;
 
   // A refused login, and a certificate from another authority over implicit TLS and
   // over STARTTLS (which shows that plain IMAP is upgraded before the login).
@@ -234,8 +243,10 @@ TEST_F(CorvannounceTest, CheckSaysWhetherTheRoadWorks) {
     EXPECT_EQ(refused.out.find(test::kMailPassword), std::string::npos) << refused.out;
   }
   // Plain IMAP with the right authority works (after STARTTLS).
-  auto upgraded = check(WriteConfig("", test::kMailPassword, "0.2", test::MailService::Imap), "<corvane-settings/>");
-  EXPECT_NE(upgraded.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos) << upgraded.out;
+  auto upgraded = check(WriteConfig("", test::kMailPassword, "0.2", test::MailService::Imap),
+                        "<corvane-settings/>");
+  EXPECT_NE(upgraded.out.find("Work: logs in, selects INBOX and IDLEs"), std::string::npos)
+      << upgraded.out;
 
   auto garbage = check(good, "not xml");
   EXPECT_EQ(garbage.exitCode, 1);
@@ -250,7 +261,8 @@ TEST(CorvannounceCommandLineTest, ABadCommandLineOrConfigurationIsRefused) {
   auto help = test::RunProgram(program, {"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("[[mailbox]]"), std::string::npos);
-  fs::path bad = fs::temp_directory_path() / ("corvannounce-" + std::to_string(::getpid()) + "-bad.toml");
+  fs::path bad =
+      fs::temp_directory_path() / ("corvannounce-" + std::to_string(::getpid()) + "-bad.toml");
   std::ofstream(bad) << "phone = [\n";
   auto refused = test::RunProgram(program, {"--config", bad.string()});
   fs::remove(bad);

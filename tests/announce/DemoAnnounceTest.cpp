@@ -21,11 +21,14 @@ TEST(DemoAnnounce, WalksTheRoadFromSmtpToTheViewerAndSeesEveryStep) {
   EXPECT_EQ(demo.exitCode, 0) << demo.out << demo.err;
   EXPECT_NE(demo.out.find("Every step was seen."), std::string::npos) << demo.out;
   EXPECT_EQ(demo.out.find("NOT SEEN"), std::string::npos) << demo.out;
-  EXPECT_NE(demo.out.find("receives it from +4917000000001: \"New mail for Work: 1 from Carol Jones\""),
-            std::string::npos)
+  EXPECT_NE(
+      demo.out.find("receives it from +4917000000001: \"New mail for Work: 1 from Carol Jones\""),
+      std::string::npos)
       << demo.out;
-  EXPECT_NE(demo.out.find(" ms from the SMTP delivery to the viewer"), std::string::npos) << demo.out;
-  ProgramRun listed = RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "mail", "list", "Work"});
+  EXPECT_NE(demo.out.find(" ms from the SMTP delivery to the viewer"), std::string::npos)
+      << demo.out;
+  ProgramRun listed =
+      RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "mail", "list", "Work"});
   EXPECT_NE(listed.out.find("Figures for Tuesday"), std::string::npos) << listed.out;
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kTemplate = "New mail for {account}: {count} from {from}";
 
 TEST(SmsTextTest, FillsTheTemplate) {
-  EXPECT_EQ(ComposeSmsText(kTemplate, "Work", 3, "Ann Smith"), "New mail for Work: 3 from Ann Smith");
+  EXPECT_EQ(ComposeSmsText(kTemplate, "Work", 3, "Ann Smith"),
+            "New mail for Work: 3 from Ann Smith");
   EXPECT_EQ(ComposeSmsText("{count} {count} for {account}", "Work", 2, "x"), "2 2 for Work");
 }
 
@@ -24,7 +25,9 @@ TEST(SmsTextTest, KeepsWhatTheSenderControlsWithinOneCleanSms) {
   } cases[] = {
       {"Ann\r\nX-Injected: yes", "New mail for Work: 1 from AnnX-Injected: yes"},
       {"Ann\x1b[31m\x7f\xc2\x85", "New mail for Work: 1 from Ann[31m"},
-      {"\xe2\x80\xae" "evil\xe2\x80\xac\xe2\x81\xa6", "New mail for Work: 1 from evil"},
+      {"\xe2\x80\xae"
+       "evil\xe2\x80\xac\xe2\x81\xa6",
+       "New mail for Work: 1 from evil"},
       {std::string(500, 'a'), "New mail for Work: 1 from " + std::string(160 - 26, 'a')},
       // One character beyond the GSM alphabet makes a 70-unit SMS.
       {"Ωmega \xe4\xb8\xad" + std::string(200, 'b'),
@@ -55,7 +58,8 @@ TEST(SmsTextTest, CountsTheGsmExtensionTwice) {
 }
 
 TEST(SmsTextTest, TakesOnlyPhoneNumbersForTheInjectProgram) {
-  for (const char* good : {"+4915100000000", "123", "5556667778889990001"}) EXPECT_TRUE(IsPhoneNumber(good)) << good;
+  for (const char* good : {"+4915100000000", "123", "5556667778889990001"})
+    EXPECT_TRUE(IsPhoneNumber(good)) << good;
   for (const char* bad : {"", "+", "12", "-text", "+49 151", "123456789012345678901", "12a"})
     EXPECT_FALSE(IsPhoneNumber(bad)) << bad;
 }

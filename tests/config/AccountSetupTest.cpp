@@ -138,7 +138,9 @@ TEST_F(AccountSetupTest, FiltersThatBeginWithAPercentSignAreShownAndSavedAsTheyA
   const std::string longFilter = "%w%z" + std::string(300, 'x');
   const std::string saved =
       "<corvane-settings><account autoreceive=\"1\" autosend=\"0\"><name>Home</name>"
-      "<sender>%bfoo</sender><body>" + longFilter + "</body></account>"
+      "<sender>%bfoo</sender><body>" +
+      longFilter +
+      "</body></account>"
       "<account autoreceive=\"1\" autosend=\"0\"><name>work</name><sender>%w%zbar</sender>"
       "</account></corvane-settings>";
   PutFile(u"\\Program Files\\Corvane\\Corvane.xml", saved);

@@ -17,9 +17,9 @@
 
 #include "config/ConfigResources.h"
 #include "device/system/process/DeviceProcesses.h"
+#include "device/system/screen/Screen.h"
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/screen/Screen.h"
 #include "support/Corvdevice.h"
 #include "support/DumpView.h"
 #include "support/ScreenPixels.h"

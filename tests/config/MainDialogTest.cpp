@@ -216,8 +216,8 @@ TEST_F(LicenseTextTest, ALongLicenceTakesTheFocusAndScrollsWithUpAndDown) {
     opened = ParseDump(keys.Dump());
     const DumpedControl& shown = opened.controls[kLicenseField];
     field = RECT{shown.x, shown.y, shown.x + shown.width, shown.y + shown.height};
-    barColumn = RECT{field.right - device::screen::kScrollBarWidth, field.top, field.right,
-                     field.bottom};
+    barColumn =
+        RECT{field.right - device::screen::kScrollBarWidth, field.top, field.right, field.bottom};
     auto picture = [&] { return *device->Windows().Draw(keys.Foreground()); };
     top = BoundsOf(picture(), barColumn, isThumb);
     keys.Press("down");

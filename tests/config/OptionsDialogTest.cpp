@@ -1,13 +1,14 @@
 // The Options dialog on a device: what it shows from the settings key and the
 // device's locale, the sound list over the three folders, the preview, and what OK
 // and Cancel write.
+#include "config/OptionsDialog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "base/SystemNames.h"
 #include "config/ConfigResources.h"
-#include "config/OptionsDialog.h"
 #include "config/TimeFormat.h"
 #include "device/system/clock/DeviceLocale.h"
 #include "settings/SettingsKey.h"

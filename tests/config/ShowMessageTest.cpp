@@ -1,8 +1,9 @@
 // The program's message box with texts and captions from the string table or given
 // as they are, strings longer than the first buffer included.
+#include "config/ShowMessage.h"
+
 #include <gtest/gtest.h>
 
-#include "config/ShowMessage.h"
 #include "support/ConfigFixture.h"
 
 namespace corv::test {

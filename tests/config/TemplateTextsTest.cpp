@@ -33,7 +33,8 @@ class TemplateTextsTest : public ConfigFixture {
     keys.Dump();  // the keys pressed so far are handled
     std::optional<device::ScreenImage> image = device->Windows().Draw(keys.Foreground());
     ASSERT_TRUE(image) << what;
-    for (const std::u16string& text : image->cutTexts) cut.push_back(what + ": \"" + ToUtf8(text) + "\"");
+    for (const std::u16string& text : image->cutTexts)
+      cut.push_back(what + ": \"" + ToUtf8(text) + "\"");
     ++looked;
   }
 

@@ -32,11 +32,12 @@ TEST(Calendar, ConvertsFieldsAndTicks) {
 }
 
 TEST(Calendar, RefusesFieldsOutOfRange) {
-  for (SYSTEMTIME bad : {At(2026, 2, 29, 0, 0), At(2026, 13, 1, 0, 0), At(2026, 1, 0, 0, 0),
-                         At(2026, 1, 1, 24, 0), At(2026, 1, 1, 0, 60), At(1600, 12, 31, 0, 0),
-                         At(2026, 1, 1, 0, 0, 0, 1000)}) {
+  for (SYSTEMTIME bad :
+       {At(2026, 2, 29, 0, 0), At(2026, 13, 1, 0, 0), At(2026, 1, 0, 0, 0), At(2026, 1, 1, 24, 0),
+        At(2026, 1, 1, 0, 60), At(1600, 12, 31, 0, 0), At(2026, 1, 1, 0, 0, 0, 1000)}) {
     EXPECT_FALSE(device::TicksFromFields(bad).has_value())
-        << bad.wYear << "-" << bad.wMonth << "-" << bad.wDay << " " << bad.wHour << ":" << bad.wMinute;
+        << bad.wYear << "-" << bad.wMonth << "-" << bad.wDay << " " << bad.wHour << ":"
+        << bad.wMinute;
   }
   EXPECT_FALSE(device::FieldsFromTicks(-1).has_value());
 }

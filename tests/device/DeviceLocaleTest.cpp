@@ -14,7 +14,8 @@ using test::At;
 class DeviceLocaleTest : public test::DeviceFixture {
  protected:
   void UseLocale(const std::string& name) {
-    ASSERT_TRUE(device->Config().Update([&](device::DeviceSettings& settings) { settings.locale = name; }));
+    ASSERT_TRUE(
+        device->Config().Update([&](device::DeviceSettings& settings) { settings.locale = name; }));
   }
   std::u16string Date(DWORD flags, SYSTEMTIME when, const char16_t* picture = nullptr) {
     char16_t text[260] = {};
@@ -75,22 +76,27 @@ TEST_F(DeviceLocaleTest, FillsPicturesWithQuotedText) {
 
 TEST_F(DeviceLocaleTest, ReportsSizesAndRefusesShortBuffers) {
   SYSTEMTIME when = At(2026, 12, 22, 22, 0, 0);
-  EXPECT_EQ(locale().GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, nullptr, 0), 9);
+  EXPECT_EQ(
+      locale().GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, nullptr, 0), 9);
   char16_t small[4];
   EXPECT_EQ(locale().GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &when, nullptr, small, 4), 0);
   EXPECT_EQ(device->Kernel().GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   SYSTEMTIME bad = At(2026, 12, 22, 25, 0, 0);
   EXPECT_EQ(locale().GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &bad, nullptr, small, 4), 0);
-  EXPECT_EQ(locale().GetLocaleInfoW(0x041F, LOCALE_STIME, small, 4), 0);  // a locale the device lacks
+  EXPECT_EQ(locale().GetLocaleInfoW(0x041F, LOCALE_STIME, small, 4),
+            0);  // a locale the device lacks
 }
 
 TEST_F(DeviceLocaleTest, ComparesWithCaseCountingUnlessIgnored) {
-  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, 0, u"ActiveSync", -1, u"ActiveSync", -1), CSTR_EQUAL);
+  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, 0, u"ActiveSync", -1, u"ActiveSync", -1),
+            CSTR_EQUAL);
   EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, 0, u"activesync", -1, u"ActiveSync", -1),
             CSTR_GREATER_THAN);
-  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"activesync", -1, u"ActiveSync", -1),
+  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"activesync", -1,
+                                    u"ActiveSync", -1),
             CSTR_EQUAL);
-  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, 0, u"apple", -1, u"Banana", -1), CSTR_LESS_THAN);
+  EXPECT_EQ(locale().CompareStringW(LOCALE_USER_DEFAULT, 0, u"apple", -1, u"Banana", -1),
+            CSTR_LESS_THAN);
 }
 
 TEST_F(DeviceLocaleTest, ConvertsTheAnsiCodePage) {

@@ -44,10 +44,11 @@ TEST(DeviceRoot, RefusesPathsThatLeaveTheObjectStore) {
   device::DeviceRoot root = temp.Root();
   fs::create_directories(root.FsDir() / "Windows");
   fs::create_symlink("/tmp", root.FsDir() / "Windows" / "outside");
-  for (std::u16string bad : {std::u16string(u"relative\\path"), std::u16string(u""),
-                             std::u16string(u"\\..\\registry.db"), std::u16string(u"\\Windows\\..\\..\\x"),
-                             std::u16string(u"\\.\\x"), std::u16string(u"\\Windows\\outside\\x"),
-                             std::u16string(u"\\a\0b", 4)}) {
+  for (std::u16string bad :
+       {std::u16string(u"relative\\path"), std::u16string(u""),
+        std::u16string(u"\\..\\registry.db"), std::u16string(u"\\Windows\\..\\..\\x"),
+        std::u16string(u"\\.\\x"), std::u16string(u"\\Windows\\outside\\x"),
+        std::u16string(u"\\a\0b", 4)}) {
     EXPECT_FALSE(root.ToHostPath(bad)) << std::string(bad.begin(), bad.end());
   }
 }

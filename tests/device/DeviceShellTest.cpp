@@ -18,7 +18,8 @@ class DeviceShellTest : public test::DeviceFixture {
     auto host = *temp.Root().ToHostPath(path);
     std::filesystem::create_directories(host.parent_path());
     auto bytes = device::MakeTone({880, 660}, noteMs);
-    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   Shell& shell() { return *device->GetPlatform().shell; }
 };
@@ -62,8 +63,10 @@ TEST_F(DeviceShellTest, NamesTheSpecialFolders) {
   struct {
     int folder;
     const char16_t* path;
-  } cases[] = {{CSIDL_WINDOWS, u"\\Windows"}, {CSIDL_APPDATA, u"\\Application Data"},
-               {CSIDL_PROGRAM_FILES, u"\\Program Files"}, {CSIDL_PERSONAL, u"\\My Documents"}};
+  } cases[] = {{CSIDL_WINDOWS, u"\\Windows"},
+               {CSIDL_APPDATA, u"\\Application Data"},
+               {CSIDL_PROGRAM_FILES, u"\\Program Files"},
+               {CSIDL_PERSONAL, u"\\My Documents"}};
   for (const auto& c : cases) {
     char16_t path[MAX_PATH] = {};
     ASSERT_TRUE(shell().SHGetSpecialFolderPath(nullptr, path, c.folder, FALSE));
@@ -88,9 +91,11 @@ TEST_F(DeviceShellTest, RestartBringsTheServicesBackByTheirRegistration) {
   std::vector<std::string> order;
   for (const auto& entry : temp.Journal()) {
     std::string event = entry["event"];
-    if (event == "Restart" || event == "ServiceStart" || event == "ServiceStop") order.push_back(event);
+    if (event == "Restart" || event == "ServiceStart" || event == "ServiceStop")
+      order.push_back(event);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"ServiceStart", "Restart", "ServiceStop", "ServiceStart"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"ServiceStart", "Restart", "ServiceStop", "ServiceStart"}));
 }
 
 TEST_F(DeviceShellTest, RestartWithoutARunningDeviceFails) {

@@ -1,9 +1,10 @@
 // The sample dialog, with a control of every class, run modally and driven by the
 // phone's keys from another thread, as a user would; its dumps show DialogBase's
 // layout on the 240-pixel screen.
+#include "support/SampleDialog.h"
+
 #include <gtest/gtest.h>
 
-#include "support/SampleDialog.h"
 #include "support/SampleResources.h"
 #include "support/WindowFixture.h"
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "device/system/messaging/MailSyncQueue.h"
-#include "support/CuttingRelay.h"
 #include "support/Corvdevice.h"
+#include "support/CuttingRelay.h"
 #include "support/MailServers.h"
 #include "support/TempDevice.h"
 
@@ -26,9 +26,10 @@ std::string Written(const fs::path& file, const std::string& text, fs::perms per
 TEST(AccountVerb, SetShowsTheServerAndNeverThePasswordAndEmbeddedReturnsToTheFolder) {
   TempDevice device({u"Work"});
   std::string password = Written(device.Path() / "pw", "Hidden-Pass-93\n", fs::perms(0600));
-  ProgramRun set = Corvdevice(device, {"account", "set", "work", "--incoming", "imaps://ann@mail.example.com",
-                                       "--outgoing", "smtps://ann@mail.example.com:465", "--address",
-                                       "ann@example.com", "--password-file", password, "--size-limit", "20"});
+  ProgramRun set =
+      Corvdevice(device, {"account", "set", "work", "--incoming", "imaps://ann@mail.example.com",
+                          "--outgoing", "smtps://ann@mail.example.com:465", "--address",
+                          "ann@example.com", "--password-file", password, "--size-limit", "20"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   ProgramRun show = Corvdevice(device, {"account", "show"});
   ASSERT_EQ(show.exitCode, 0) << show.err;
@@ -37,10 +38,12 @@ TEST(AccountVerb, SetShowsTheServerAndNeverThePasswordAndEmbeddedReturnsToTheFol
             "  incoming       imaps://ann@mail.example.com\n"
             "  outgoing       smtps://ann@mail.example.com:465\n"
             "  address        ann@example.com\n"
-            "  password file  " + password + "\n"
-            "  CA file        the system's certificates\n"
-            "  size limit     20 KB\n"
-            "  timeout        30 s\n");
+            "  password file  " +
+                password +
+                "\n"
+                "  CA file        the system's certificates\n"
+                "  size limit     20 KB\n"
+                "  timeout        30 s\n");
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(device.Path())) {
     if (!entry.is_regular_file() || entry.path() == password) continue;
     std::ifstream in(entry.path(), std::ios::binary);
@@ -51,7 +54,8 @@ TEST(AccountVerb, SetShowsTheServerAndNeverThePasswordAndEmbeddedReturnsToTheFol
   ProgramRun embedded = Corvdevice(device, {"account", "set", "Work", "--embedded"});
   ASSERT_EQ(embedded.exitCode, 0) << embedded.err;
   EXPECT_EQ(Corvdevice(device, {"account", "show", "Work"}).out,
-            "Work\n  server         embedded folder " + (device.Path() / "mailserver" / "Work").string() + "\n");
+            "Work\n  server         embedded folder " +
+                (device.Path() / "mailserver" / "Work").string() + "\n");
 }
 
 TEST(AccountVerb, RefusesWhatCannotServeAnAccountInOneLine) {
@@ -86,9 +90,11 @@ TEST(AccountVerb, RefusesWhatCannotServeAnAccountInOneLine) {
   }
   ProgramRun unknown = Corvdevice(device, {"account", "set", "Home", "--embedded"});
   EXPECT_EQ(unknown.exitCode, 1);
-  EXPECT_NE(unknown.err.find("no e-mail account \"Home\"; the device has: Work"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("no e-mail account \"Home\"; the device has: Work"), std::string::npos)
+      << unknown.err;
   EXPECT_EQ(Corvdevice(device, {"account", "show", "Work"}).out,
-            "Work\n  server         embedded folder " + (device.Path() / "mailserver" / "Work").string() + "\n")
+            "Work\n  server         embedded folder " +
+                (device.Path() / "mailserver" / "Work").string() + "\n")
       << "nothing refused was kept";
 }
 
@@ -101,16 +107,18 @@ TEST(AccountVerb, ASilentServerOfOneAccountHoldsUpNoOtherOnTheRunningDevice) {
   ProgramRun hung = Corvdevice(device, {"account", "set", "Work", "--incoming",
                                         "imaps://ann@127.0.0.1:" + std::to_string(silent.Port())});
   ASSERT_EQ(hung.exitCode, 0) << hung.err;
-  ProgramRun home = Corvdevice(device, {"account", "set", "Home", "--incoming", servers.Url(MailService::Imap, user),
-                                        "--password-file", servers.PasswordFile().string(), "--ca-file",
-                                        servers.CaFile().string()});
+  ProgramRun home =
+      Corvdevice(device, {"account", "set", "Home", "--incoming",
+                          servers.Url(MailService::Imap, user), "--password-file",
+                          servers.PasswordFile().string(), "--ca-file", servers.CaFile().string()});
   ASSERT_EQ(home.exitCode, 0) << home.err;
   {
     RunningDevice running(device);
     ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Work"}).exitCode, 0);
     ASSERT_EQ(Corvdevice(device, {"mail", "sync", "Home"}).exitCode, 0);
     ASSERT_TRUE(device.WaitForEvents("MailReceived", 1)) << "Home waited for Work's silent server";
-    EXPECT_TRUE(device.Events("MailSyncFailed").empty()) << "Work's server is still being waited for";
+    EXPECT_TRUE(device.Events("MailSyncFailed").empty())
+        << "Work's server is still being waited for";
     EXPECT_EQ(device.Events("MailReceived")[0].value("account", ""), "Home");
     ProgramRun list = Corvdevice(device, {"mail", "list", "Home"});
     EXPECT_NE(list.out.find("ann@corvane.test\tover IMAP"), std::string::npos) << list.out;

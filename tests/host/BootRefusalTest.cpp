@@ -40,7 +40,9 @@ void ForeignSqlite(const fs::path& file) {
   MakeSqlite(file, "PRAGMA application_id = 305419896; CREATE TABLE notes (text);");
 }
 // Another program's database that carries no application id.
-void UnmarkedSqlite(const fs::path& file) { MakeSqlite(file, "CREATE TABLE objects (a); CREATE TABLE notes (b);"); }
+void UnmarkedSqlite(const fs::path& file) {
+  MakeSqlite(file, "CREATE TABLE objects (a); CREATE TABLE notes (b);");
+}
 
 struct Case {
   const char* file;
@@ -111,7 +113,8 @@ TEST(BootRefusal, NoCommandGivesAForeignMessageStoreFileTheStoresTables) {
     fs::path file = PutFile(device, c);
     std::string bytes = FileContents(file);
     for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"mail", "list", "Work"}, {"mail", "sync", "Work"},
+         {std::vector<std::string>{"mail", "list", "Work"},
+          {"mail", "sync", "Work"},
           {"mail", "send", "Work", "--to", "a@b", "--subject", "s"}}) {
       ProgramRun run = Corvdevice(device, arguments);
       EXPECT_EQ(run.exitCode, 1) << arguments[1] << ": " << run.out << run.err;

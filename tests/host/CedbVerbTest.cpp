@@ -30,7 +30,8 @@ TEST_F(CedbVerbTest, AVolumeThatCannotBeReadFailsWithItsReason) {
     test::ProgramRun listed = test::Corvdevice(temp, {"cedb", "\\CVNotifications.vol"});
     EXPECT_NE(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out, "");
-    EXPECT_TRUE(listed.err.starts_with("corvdevice: \\CVNotifications.vol " + std::string(c.reason)))
+    EXPECT_TRUE(
+        listed.err.starts_with("corvdevice: \\CVNotifications.vol " + std::string(c.reason)))
         << listed.err;
     EXPECT_EQ(listed.err.find('\n'), listed.err.size() - 1) << "one line: " << listed.err;
     EXPECT_EQ(test::ReadNotificationVolume(temp), before) << "the damaged file is left as it was";

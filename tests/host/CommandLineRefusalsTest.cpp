@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 std::size_t FilesIn(const fs::path& folder) {
   std::error_code error;
   std::size_t count = 0;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++count;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    ++count;
   return count;
 }
 
@@ -63,8 +64,8 @@ TEST(CommandLineRefusals, RefusesEveryNumberOutOfRangeAndChangesNothing) {
     EXPECT_EQ(FilesIn(waiting), 0u) << "no message was made";
   }
   // The largest stated size is made.
-  ProgramRun largest = Corvdevice(device, {"mail", "arrive", "Work", "--from", "a@b", "--subject", "s",
-                                           "--size-kb", "10240"});
+  ProgramRun largest = Corvdevice(
+      device, {"mail", "arrive", "Work", "--from", "a@b", "--subject", "s", "--size-kb", "10240"});
   EXPECT_EQ(largest.exitCode, 0) << largest.err;
   EXPECT_EQ(FilesIn(waiting), 1u);
 }
@@ -86,7 +87,8 @@ TEST(CommandLineRefusals, TheClockStaysWithinTheYearsItsTimesCanShow) {
   // the edge instead of overflowing it on every read.
   device::DeviceConfig config(device.Root().ConfigFile());
   for (std::int64_t offset : {INT64_MAX / 2, INT64_MIN / 2, std::int64_t{99999999999} * 86400000}) {
-    ASSERT_TRUE(config.Update([&](device::DeviceSettings& settings) { settings.clockOffsetMs = offset; }));
+    ASSERT_TRUE(
+        config.Update([&](device::DeviceSettings& settings) { settings.clockOffsetMs = offset; }));
     std::string shown = Corvdevice(device, {"clock"}).out;
     SCOPED_TRACE(shown);
     int year = std::stoi(shown.substr(0, shown.find('-')));
@@ -99,9 +101,11 @@ TEST(CommandLineRefusals, AnEmptyDeviceIsNotTheDefaultDevice) {
   TempDevice home;
   fs::path mine = home.Path() / "fs" / "mine.txt";
   std::ofstream(mine) << "the user's own";
-  for (std::vector<std::string> device : {std::vector<std::string>{"--device", ""}, {"--device="}}) {
+  for (std::vector<std::string> device :
+       {std::vector<std::string>{"--device", ""}, {"--device="}}) {
     // The default device is the one the environment names.
-    std::vector<std::string> arguments = {"CORVANE_DEVICE=" + home.Path().string(), BuiltFile("corvdevice")};
+    std::vector<std::string> arguments = {"CORVANE_DEVICE=" + home.Path().string(),
+                                          BuiltFile("corvdevice")};
     arguments.insert(arguments.end(), device.begin(), device.end());
     arguments.insert(arguments.end(), {"init", "--force"});
     ProgramRun run = RunProgram("/usr/bin/env", arguments);

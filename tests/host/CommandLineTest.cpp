@@ -37,7 +37,8 @@ std::vector<std::string> VerbsIn(const std::string& help) {
 TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {
   ProgramRun version = Corvdevice({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("corvdevice \\d+\\.\\d+(\\.\\d+)?\n"))) << version.out;
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("corvdevice \\d+\\.\\d+(\\.\\d+)?\n")))
+      << version.out;
 }
 
 TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
@@ -65,7 +66,8 @@ TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
     EXPECT_EQ(run.out, "") << shown;
     EXPECT_TRUE(IsOneLine(run.err)) << shown << ": " << run.err;
     for (const std::string& part : c.said) {
-      EXPECT_NE(run.err.find(part), std::string::npos) << shown << " lacks " << part << ": " << run.err;
+      EXPECT_NE(run.err.find(part), std::string::npos)
+          << shown << " lacks " << part << ": " << run.err;
     }
   }
 }
@@ -73,9 +75,9 @@ TEST(CommandLine, AVerbThatDoesNotExistIsNamedWithTheVerbsThereAre) {
 // Walks every verb's --help: an option line either names a flag or shows what its
 // value is (a placeholder in capitals, a choice or a default).
 TEST(CommandLine, EveryOptionThatTakesAValueShowsItsPlaceholder) {
-  const std::set<std::string> flags = {"--help",  "--force",      "--foreground", "--wait",
-                                       "--json",  "--follow",     "--unregister", "--version",
-                                       "--from-gammu", "--servers", "--embedded", "--announce"};
+  const std::set<std::string> flags = {"--help",       "--force",   "--foreground", "--wait",
+                                       "--json",       "--follow",  "--unregister", "--version",
+                                       "--from-gammu", "--servers", "--embedded",   "--announce"};
   std::regex optionLine(R"(^\s+(?:-\w,)?(--[\w-]+)(\S*)(?: (\S+))?(?:\s{2,}|$))");
   std::vector<std::vector<std::string>> pending = {{}};
   std::size_t checked = 0;
@@ -108,8 +110,10 @@ TEST(CommandLine, EveryOptionThatTakesAValueShowsItsPlaceholder) {
 TEST(CommandLine, ScreenAndKeyOnAStoppedDeviceSayThatItIsNotRunning) {
   TempDevice device;
   for (const std::vector<std::string>& verb :
-       {std::vector<std::string>{"screen"}, {"screen", "--title", "Corvane Notification"},
-        {"screen", "--png", (device.Path() / "s.png").string()}, {"key", "soft1"}}) {
+       {std::vector<std::string>{"screen"},
+        {"screen", "--title", "Corvane Notification"},
+        {"screen", "--png", (device.Path() / "s.png").string()},
+        {"key", "soft1"}}) {
     ProgramRun run = test::Corvdevice(device, verb);
     std::string shown = testing::PrintToString(verb);
     EXPECT_EQ(run.exitCode, 1) << shown;

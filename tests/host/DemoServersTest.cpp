@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 TEST(DemoServers, WalksTheWholeRoadOnRealServersAndSeesEveryStep) {
   {
     MailServers probe;
-    if (!probe.SmtpRuns()) GTEST_SKIP() << "the demo's SMTP server cannot run here: " << probe.SmtpWhyNot();
+    if (!probe.SmtpRuns())
+      GTEST_SKIP() << "the demo's SMTP server cannot run here: " << probe.SmtpWhyNot();
   }
   TempDevice scratch;
   fs::path kept = scratch.Path() / "demo-device";
@@ -26,10 +27,13 @@ TEST(DemoServers, WalksTheWholeRoadOnRealServersAndSeesEveryStep) {
   EXPECT_NE(demo.out.find("Every step was seen."), std::string::npos) << demo.out;
   EXPECT_EQ(demo.out.find("NOT SEEN"), std::string::npos) << demo.out;
   // Work's mail came from the IMAP server, and the reply from the SMTP road.
-  ProgramRun work = RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "account", "show", "Work"});
+  ProgramRun work =
+      RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "account", "show", "Work"});
   EXPECT_NE(work.out.find("incoming       imap://ann@127.0.0.1:"), std::string::npos) << work.out;
-  ProgramRun wren = RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "mail", "list", "Wren"});
-  EXPECT_NE(wren.out.find("ann@corvane.test\tRe: Minutes of Monday"), std::string::npos) << wren.out;
+  ProgramRun wren =
+      RunProgram(BuiltFile("corvdevice"), {"--device", kept.string(), "mail", "list", "Wren"});
+  EXPECT_NE(wren.out.find("ann@corvane.test\tRe: Minutes of Monday"), std::string::npos)
+      << wren.out;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SMS from a real gammu-smsd on its dummy phone, with the [smsd] section that
 // `corvdevice gammu-config` prints: the daemon runs `corvdevice sms --from-gammu` on
 // the test's device for every SMS, which then goes the road of any other.
+#include "support/GammuSmsd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "device/system/Device.h"
 #include "settings/SettingsFile.h"
 #include "support/Corvdevice.h"
-#include "support/GammuSmsd.h"
 #include "support/MailServers.h"
 #include "support/TempDevice.h"
 #include "support/WaitUntil.h"

@@ -65,8 +65,9 @@ TEST(ImapBurstKill, EveryMailIsInTheInboxExactlyOnce) {
   ASSERT_EQ(Corvdevice(device, {"mail", "sync", "work"}).exitCode, 0);
   {
     RunningDevice running(device);
-    WaitUntil([&] { return InboxSubjects(device, "work").size() >= static_cast<std::size_t>(kMails); },
-              std::chrono::seconds(60), std::chrono::milliseconds(100));
+    WaitUntil(
+        [&] { return InboxSubjects(device, "work").size() >= static_cast<std::size_t>(kMails); },
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
     ExpectOpensCleanly(device);
   }
   ExpectEveryMailOnce(device, "work", kMails, kills);

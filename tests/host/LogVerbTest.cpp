@@ -2,11 +2,10 @@
 // --json, the filters -n, --since and --event alone and together, --follow from the
 // end or with the last entries first, and control characters of an SMS (escape,
 // bell, tab, C1, DEL) escaped in the log and in `mail list`.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <fstream>
 #include <iterator>
@@ -17,7 +16,6 @@
 #include "device/system/process/Spawn.h"
 #include "support/Corvdevice.h"
 #include "support/WindowFixture.h"
-
 
 namespace corv {
 namespace {
@@ -156,9 +154,10 @@ TEST_F(LogVerbTest, JsonIsTheJournalAsItIsAndFiltersKeepWhatTheyName) {
     EXPECT_EQ(texts, c.texts) << shown;
   }
 
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--since", "yesterday"}, {"--since", "2026-02-30 10:00"}, {"-n", "-1"},
-        {"-n", "many"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--since", "yesterday"},
+                                              {"--since", "2026-02-30 10:00"},
+                                              {"-n", "-1"},
+                                              {"-n", "many"}}) {
     std::vector<std::string> arguments = {"log"};
     arguments.insert(arguments.end(), bad.begin(), bad.end());
     test::ProgramRun run = test::Corvdevice(temp, arguments);
@@ -172,13 +171,16 @@ TEST_F(LogVerbTest, LinesForPeopleShowTimeProcessEventAndFields) {
   std::vector<std::string> lines = Lines(Run({"log", "--event", "SmsArrived"}).out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(2026-12-22 11:00:00\.\d{3}  corvdevice      SmsArrived        from=ann  text=first)")))
+      lines[0],
+      std::regex(
+          R"(2026-12-22 11:00:00\.\d{3}  corvdevice      SmsArrived        from=ann  text=first)")))
       << lines[0];
   EXPECT_TRUE(lines[2].starts_with("2026-12-22 12:30:")) << lines[2];
 
   Run({"sms", "dee", "two words \"quoted\""});
   std::string last = Run({"log", "-n", "1"}).out;
-  EXPECT_TRUE(last.ends_with("SmsDelivered      from=dee  text=\"two words \\\"quoted\\\"\"\n")) << last;
+  EXPECT_TRUE(last.ends_with("SmsDelivered      from=dee  text=\"two words \\\"quoted\\\"\"\n"))
+      << last;
 }
 
 TEST_F(LogVerbTest, FollowStartsAtTheEndUnlessAskedForTheLastEntries) {
@@ -210,7 +212,9 @@ TEST_F(LogVerbTest, FollowStartsAtTheEndUnlessAskedForTheLastEntries) {
 }
 
 TEST_F(LogVerbTest, ControlCharactersOfAnSmsReachNoTerminal) {
-  const std::string hostile = "red\x1b[31m bell\a tab\t csi\xc2\x9b" "2J del\x7f end";
+  const std::string hostile =
+      "red\x1b[31m bell\a tab\t csi\xc2\x9b"
+      "2J del\x7f end";
   Run({"sms", "mallory\x1b]0;owned\a", hostile});
   for (const std::vector<std::string>& verb :
        {std::vector<std::string>{"log"}, {"log", "--json"}, {"mail", "list", "SMS"}}) {
@@ -218,7 +222,8 @@ TEST_F(LogVerbTest, ControlCharactersOfAnSmsReachNoTerminal) {
     std::string shown = testing::PrintToString(verb);
     EXPECT_FALSE(HoldsControls(out, verb[0] == "mail")) << shown << ":\n" << out;
     for (const char* escaped : {"\\u001b[31m", "\\u0007", "\\t", "\\u009b2J", "\\u007f"}) {
-      EXPECT_NE(out.find(escaped), std::string::npos) << shown << " lacks " << escaped << ":\n" << out;
+      EXPECT_NE(out.find(escaped), std::string::npos) << shown << " lacks " << escaped << ":\n"
+                                                      << out;
     }
   }
   // The list keeps its six tab-separated fields.

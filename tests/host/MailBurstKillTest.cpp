@@ -69,7 +69,7 @@ TEST_P(MailBurstKill, EveryMailIsInTheInboxExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(EmbeddedServer, MailBurstKill, testing::Values(u"work", u"ActiveSync"),
                          [](const testing::TestParamInfo<const char16_t*>& param) {
                            return param.index == 0 ? std::string("Account")
-                                                  : std::string("ActiveSync");
+                                                   : std::string("ActiveSync");
                          });
 
 }  // namespace

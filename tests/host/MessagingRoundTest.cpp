@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/RuleClients.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "support/Corvdevice.h"
 #include "support/KernelHarness.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "device/system/registry/SqliteRegistry.h"
-#include "support/RegistryValues.h"
 #include "support/Corvdevice.h"
+#include "support/RegistryValues.h"
 #include "support/TempDevice.h"
 #include "text/TextBytes.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "device/system/peers/WindowRegistry.h"
+#include "device/system/screen/Screen.h"
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/screen/Screen.h"
 #include "support/Corvdevice.h"
 #include "support/ScreenPixels.h"
 #include "support/WindowFixture.h"

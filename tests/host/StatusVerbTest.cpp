@@ -64,7 +64,8 @@ TEST_F(StatusVerbTest, AFreshDeviceIsStoppedWithoutCorvane) {
   EXPECT_TRUE(report["scheduledStarts"].empty());
   EXPECT_TRUE(report["notifications"].empty());
   EXPECT_TRUE(report["programs"].empty());
-  EXPECT_EQ(Names(report["stores"], "name"), (std::vector<std::string>{"SMS", "MMS", "ActiveSync"}));
+  EXPECT_EQ(Names(report["stores"], "name"),
+            (std::vector<std::string>{"SMS", "MMS", "ActiveSync"}));
 
   std::string plain = Run({"status"}).out;
   EXPECT_TRUE(plain.starts_with("stopped: " + temp.Path().string() + "\n")) << plain;
@@ -133,8 +134,8 @@ TEST(StatusVerb, TellsWhatARunningDeviceWithCorvaneHoldsAndRuns) {
 
   const Json& settings = report["settings"];
   EXPECT_EQ(settings["Disable"], 0);
-  EXPECT_EQ(settings["alerts"], (Json{{"ShowNotification", 5}, {"window", true}, {"sound", false},
-                                      {"vibrate", true}}));
+  EXPECT_EQ(settings["alerts"],
+            (Json{{"ShowNotification", 5}, {"window", true}, {"sound", false}, {"vibrate", true}}));
   EXPECT_EQ(settings["sleepWindow"], (Json{{"on", true}, {"from", "23:00"}, {"until", "06:30"}}));
   EXPECT_EQ(settings["autoDownload"], false);
   EXPECT_EQ(settings["sound"], "\\Program Files\\Corvane\\Notify.wav");

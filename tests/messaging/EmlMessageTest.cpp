@@ -2,11 +2,12 @@
 // raw 8-bit bytes, unfolded fields, senders, dates and transfer-encoded bodies; and
 // writing what the device sends so that it reads back the same. The charsets and
 // structures of real messages are in MessageCharsetsTest.
+#include "device/system/messaging/EmlMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "device/system/messaging/EmlMessage.h"
 #include "text/Utf.h"
 
 namespace corv::test {

@@ -1,8 +1,8 @@
 // Reading the SMS that gammu-smsd hands its RunOnReceive program in the environment:
 // the parts joined in order, the sender, and a clear refusal of what is no SMS.
-#include <gtest/gtest.h>
-
 #include "device/system/messaging/GammuEnvironment.h"
+
+#include <gtest/gtest.h>
 
 namespace corv::device {
 namespace {

@@ -1,13 +1,14 @@
 // One send/receive of an account against its mail server folder: sending the
 // Outbox, receiving into the Inbox in full or as headers only, downloading marked
 // messages, the ActiveSync store's create-then-modify, and files that are no mail.
+#include "device/system/messaging/MailSendReceive.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "device/system/messaging/EmlMessage.h"
-#include "device/system/messaging/MailSendReceive.h"
 #include "device/system/messaging/MailServer.h"
 #include "support/MessagingFixture.h"
 #include "text/Utf.h"
@@ -261,9 +262,9 @@ TEST_F(MailSendReceiveTest, AFileLeftInNewAfterItsMessageWasStoredIsStoredOnce) 
 
   std::string name = Arrive(u"ActiveSync", Mail("half"));
   auto inbox = Folder(u"ActiveSync", FolderRole::Inbox);
-  auto half = Stores().CreateMessage(
-      inbox.id, {Property::Text(PR_SUBJECT_W, u"half"),
-                 Property::Text(device::kServerFileProperty, ToUtf16(name))});
+  auto half = Stores().CreateMessage(inbox.id,
+                                     {Property::Text(PR_SUBJECT_W, u"half"),
+                                      Property::Text(device::kServerFileProperty, ToUtf16(name))});
   ASSERT_TRUE(half);
   EXPECT_TRUE(Notes(u"ActiveSync").empty());
   auto messages = *Stores().Messages(inbox.id);

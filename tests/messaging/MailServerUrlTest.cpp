@@ -1,8 +1,8 @@
 // Server URLs as `account set` and the transport read them: which protocol, whether
 // TLS is implicit, who logs in, and whether plain text may go there (loopback only).
-#include <gtest/gtest.h>
-
 #include "device/system/messaging/MailServerUrl.h"
+
+#include <gtest/gtest.h>
 
 namespace corv::test {
 namespace {
@@ -22,8 +22,8 @@ TEST(MailServerUrl, ReadsProtocolTlsUserAndWhetherTheHostIsLoopback) {
   } cases[] = {
       {"imaps://ann@mail.example.com", ServerDirection::Incoming, MailProtocol::Imap, true, "ann",
        "imaps://mail.example.com:993", false},
-      {"imap://ann%40example.com@127.0.0.1:1143", ServerDirection::Incoming, MailProtocol::Imap, false,
-       "ann@example.com", "imap://127.0.0.1:1143", true},
+      {"imap://ann%40example.com@127.0.0.1:1143", ServerDirection::Incoming, MailProtocol::Imap,
+       false, "ann@example.com", "imap://127.0.0.1:1143", true},
       {"pop3://bob@localhost", ServerDirection::Incoming, MailProtocol::Pop3, false, "bob",
        "pop3://localhost:110", true},
       {"pop3s://bob@[::1]:9995/", ServerDirection::Incoming, MailProtocol::Pop3, true, "bob",
@@ -34,8 +34,8 @@ TEST(MailServerUrl, ReadsProtocolTlsUserAndWhetherTheHostIsLoopback) {
        "smtps://127.8.9.10:465", true},
       {"imap://ann@128.0.0.1", ServerDirection::Incoming, MailProtocol::Imap, false, "ann",
        "imap://128.0.0.1:143", false},
-      {"imap://ann@localhost.example.com", ServerDirection::Incoming, MailProtocol::Imap, false, "ann",
-       "imap://localhost.example.com:143", false},
+      {"imap://ann@localhost.example.com", ServerDirection::Incoming, MailProtocol::Imap, false,
+       "ann", "imap://localhost.example.com:143", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -68,7 +68,8 @@ TEST(MailServerUrl, RefusesOtherSchemesPasswordsAndPaths) {
     auto server = device::ParseServerUrl(c.url, c.direction);
     ASSERT_FALSE(server);
     EXPECT_NE(server.ErrorMessage().find(c.says), std::string::npos) << server.ErrorMessage();
-    EXPECT_EQ(server.ErrorMessage().find("secret"), std::string::npos) << "the password is not shown";
+    EXPECT_EQ(server.ErrorMessage().find("secret"), std::string::npos)
+        << "the password is not shown";
   }
 }
 

@@ -207,8 +207,8 @@ TEST_F(MessageStoresContract, MessagesWithAStatusBitAreTheMarkedOnesOfThatFolder
   make(inbox, {});
   std::int64_t marked = make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_REMOTE_DOWNLOAD)});
   make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY)});
-  std::int64_t both = make(inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY |
-                                                                      MSGSTATUS_REMOTE_DOWNLOAD)});
+  std::int64_t both = make(
+      inbox, {Property::Number(PR_MSG_STATUS, MSGSTATUS_HEADERONLY | MSGSTATUS_REMOTE_DOWNLOAD)});
   make(drafts, {Property::Number(PR_MSG_STATUS, MSGSTATUS_REMOTE_DOWNLOAD)});
 
   auto found = Stores().MessagesWithStatus(inbox, MSGSTATUS_REMOTE_DOWNLOAD);

@@ -3,13 +3,14 @@
 // their columns, without values or with a name of another type are passed over; a
 // table that cannot be had or set up is a failure that visits nothing; every row set
 // is freed.
+#include "messaging/MessageStores.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "messaging/MessageStores.h"
 #include "support/MessagingMocks.h"
 
 namespace corv::test {

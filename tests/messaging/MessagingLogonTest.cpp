@@ -1,10 +1,11 @@
 // MessagingLogon when the messaging library fails: a failed MAPIInitialize leaves
 // nothing to undo, a failed MAPILogonEx leaves the initialisation to undo once, and
 // Logoff after a good logon logs the session off before the library is let go.
+#include "messaging/MessagingLogon.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messaging/MessagingLogon.h"
 #include "support/MessagingMocks.h"
 
 namespace corv::test {

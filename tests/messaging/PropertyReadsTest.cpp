@@ -1,10 +1,11 @@
 // ReadProperties when the object answers oddly: a failed call, a success without a
 // buffer and a success with fewer values than asked all give no values, and a buffer
 // the call handed out is freed once whatever the outcome.
+#include "messaging/PropertyReads.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messaging/PropertyReads.h"
 #include "support/MessagingMocks.h"
 
 namespace corv::test {

@@ -58,7 +58,8 @@ class ServerSendReceiveTest : public MessagingFixture {
     return run ? *run : std::vector<std::string>{};
   }
   // The Inbox's messages, oldest first, with their properties.
-  std::vector<std::pair<device::StoredObject, device::PropertyMap>> Inbox(const std::u16string& account) {
+  std::vector<std::pair<device::StoredObject, device::PropertyMap>> Inbox(
+      const std::u16string& account) {
     std::vector<std::pair<device::StoredObject, device::PropertyMap>> messages;
     auto inbox = Stores().Messages(Folder(account, FolderRole::Inbox).id);
     for (const auto& message : *inbox) {
@@ -83,8 +84,8 @@ class ServerSendReceiveTest : public MessagingFixture {
     static int made = 0;
     std::string body = Body(bodyBytes);
     return "From: Ann Smith <ann@corvane.test>\r\nTo: someone@corvane.test\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + std::to_string(++made) + ".mail@corvane.test>\r\nDate: Tue, 22 Dec 2026 23:30:05 +0000\r\n\r\n" +
-           body;
+           "\r\nMessage-ID: <" + std::to_string(++made) +
+           ".mail@corvane.test>\r\nDate: Tue, 22 Dec 2026 23:30:05 +0000\r\n\r\n" + body;
   }
   static std::string Shown(const std::vector<std::string>& notes) {
     std::string text;
@@ -123,7 +124,8 @@ TEST_F(ServerSendReceiveTest, ImapFetchesEachNewMessageOnceAndMarksReadOnesSeenO
     EXPECT_NE(listing.find("uid: 3"), std::string::npos) << listing;
 
     // Read on the device, the second becomes \Seen at the next send/receive.
-    ASSERT_TRUE(Stores().ModifyMessage(inbox[1].first.id, {Property::Number(PR_MESSAGE_FLAGS, MSGFLAG_READ)}));
+    ASSERT_TRUE(Stores().ModifyMessage(inbox[1].first.id,
+                                       {Property::Number(PR_MESSAGE_FLAGS, MSGFLAG_READ)}));
     EXPECT_EQ(Shown(Run(account)), "");
     listing = servers->Listing(user);
     EXPECT_NE(listing.find("uid: 2\nflags: \\Seen"), std::string::npos) << listing;
@@ -237,7 +239,9 @@ TEST_F(ServerSendReceiveTest, AFailingServerGivesOneMailSyncFailedAndTheNextSend
   std::string user;
   const std::vector<Fault> faults = {
       {"a refused login",
-       [&](MailAccountServer& server) { server.passwordFile = servers->PasswordFile("wrong").string(); },
+       [&](MailAccountServer& server) {
+         server.passwordFile = servers->PasswordFile("wrong").string();
+       },
        "Login denied"},
       {"a foreign certificate",
        [&](MailAccountServer& server) { server.caFile = servers->ForeignCaFile().string(); },
@@ -303,7 +307,8 @@ TEST_F(ServerSendReceiveTest, AFailingServerGivesOneMailSyncFailedAndTheNextSend
   }
 }
 
-TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSendStaysInTheOutbox) {
+TEST_F(ServerSendReceiveTest,
+       AServerThatIsDownIsTriedAgainAndAMessageItCannotSendStaysInTheOutbox) {
   if (!servers->SmtpRuns()) GTEST_SKIP() << servers->SmtpWhyNot();
   std::string user = servers->NewUser();
   MailAccountServer server = Serve(u"work", MailService::Imap, user);
@@ -313,8 +318,9 @@ TEST_F(ServerSendReceiveTest, AServerThatIsDownIsTriedAgainAndAMessageItCannotSe
   servers->Deliver(user, Mail("while down"));
   device::StoredObject outbox = Folder(u"work", FolderRole::Outbox);
   ASSERT_TRUE(Stores().CreateMessage(
-      outbox.id, {Property::Text(PR_SUBJECT_W, u"waits"), Property::Text(PR_DISPLAY_TO_W, u"ann@corvane.test"),
-                  Property::Number(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT)}));
+      outbox.id,
+      {Property::Text(PR_SUBJECT_W, u"waits"), Property::Text(PR_DISPLAY_TO_W, u"ann@corvane.test"),
+       Property::Number(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT)}));
 
   servers->StopDovecot();
   auto notes = Run(u"work");

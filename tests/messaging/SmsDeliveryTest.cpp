@@ -2,13 +2,14 @@
 // shown to the registered rule clients in the registry's order; a client that
 // deletes it or reports it handled ends the round, and the journal says what became
 // of it.
+#include "device/system/messaging/SmsDelivery.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/RuleClients.h"
-#include "device/system/messaging/SmsDelivery.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsRegistry.h"
 #include "support/KernelHarness.h"
 #include "support/MessagingFixture.h"

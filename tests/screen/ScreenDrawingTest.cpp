@@ -3,9 +3,9 @@
 // looked at where the controls stand.
 #include <gtest/gtest.h>
 
+#include "device/system/screen/Screen.h"
 #include "device/system/screen/ScreenImage.h"
 #include "device/system/screen/ScreenLook.h"
-#include "device/system/screen/Screen.h"
 #include "support/DialogFixture.h"
 #include "support/ScreenPixels.h"
 
@@ -49,7 +49,8 @@ std::vector<DialogItemResource> TallItems() {
 }
 
 // A template as the system's are drawn: 114 x 116 units in "Segoe" 9 points.
-DialogResource PhoneDialog(WORD id, const char16_t* caption, std::vector<DialogItemResource> items) {
+DialogResource PhoneDialog(WORD id, const char16_t* caption,
+                           std::vector<DialogItemResource> items) {
   return {.id = id,
           .caption = caption,
           .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
@@ -64,25 +65,26 @@ const ModuleResources& Resources() {
   static const ModuleResources resources{
       .dialogs =
           {
-              PhoneDialog(kDrawnDialog, u"Drawn",
-                   {
-                       {kBold, u"static", u"%bSame text", 2, 1, 110, 9, SS_LEFT},
-                       {kPlain, u"static", u"Same text", 2, 11, 110, 9, SS_LEFT},
-                       {kField, u"edit", u"", 2, 21, 110, 11, ES_AUTOHSCROLL},
-                       {kGreyed, u"edit", u"Greyed", 2, 34, 110, 11, ES_AUTOHSCROLL | WS_DISABLED},
-                       {kCheck, u"button", u"Check", 2, 47, 110, 10, BS_AUTOCHECKBOX},
-                       {kSpinnerLabel, u"static", u"Colour:", 2, 58, 110, 8, SS_LEFT},
-                       {kSpinner, u"listbox", u"", 2, 66, 110, 10, LBS_NOTIFY},
-                       {kSpinner + 1, UPDOWN_CLASSW, u"", 0, 0, 6, 6, kSpinnerStyle},
-                       {kCentredImage, u"static", u"", 2, 78, 60, 20, SS_BITMAP | SS_CENTERIMAGE, 0,
-                        kDisc},
-                   }),
-              PhoneDialog(kPickerDialog, u"Picker",
-                          {
-                              {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
-                              {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11,
-                               DTS_APPCANPARSE},
-                          }),
+              PhoneDialog(
+                  kDrawnDialog, u"Drawn",
+                  {
+                      {kBold, u"static", u"%bSame text", 2, 1, 110, 9, SS_LEFT},
+                      {kPlain, u"static", u"Same text", 2, 11, 110, 9, SS_LEFT},
+                      {kField, u"edit", u"", 2, 21, 110, 11, ES_AUTOHSCROLL},
+                      {kGreyed, u"edit", u"Greyed", 2, 34, 110, 11, ES_AUTOHSCROLL | WS_DISABLED},
+                      {kCheck, u"button", u"Check", 2, 47, 110, 10, BS_AUTOCHECKBOX},
+                      {kSpinnerLabel, u"static", u"Colour:", 2, 58, 110, 8, SS_LEFT},
+                      {kSpinner, u"listbox", u"", 2, 66, 110, 10, LBS_NOTIFY},
+                      {kSpinner + 1, UPDOWN_CLASSW, u"", 0, 0, 6, 6, kSpinnerStyle},
+                      {kCentredImage, u"static", u"", 2, 78, 60, 20, SS_BITMAP | SS_CENTERIMAGE, 0,
+                       kDisc},
+                  }),
+              PhoneDialog(
+                  kPickerDialog, u"Picker",
+                  {
+                      {kPicker, DATETIMEPICK_CLASSW, u"", 2, 1, 110, 11, DTS_APPCANPARSE},
+                      {kOtherPicker, DATETIMEPICK_CLASSW, u"", 2, 13, 110, 11, DTS_APPCANPARSE},
+                  }),
               PhoneDialog(kTallDialog, u"Tall", TallItems()),
           },
       .menus = {{kMenu,

@@ -2,11 +2,12 @@
 // to a smaller Liberation Sans Narrow, a fixed-pitch font is DejaVu Sans Mono, Chinese,
 // Japanese and Korean are set in Droid Sans Fallback, and a dialog's units follow the
 // base units of its real font.
+#include "device/system/screen/TextEngine.h"
+
 #include <gtest/gtest.h>
 
-#include "device/system/screen/TextEngine.h"
-#include "device/system/window/DeviceGdi.h"
 #include "device/system/screen/TextMeasure.h"
+#include "device/system/window/DeviceGdi.h"
 #include "support/DialogFixture.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
@@ -47,10 +48,10 @@ TEST(TextEngineTest, FacesTheDeviceLacksFallBackToANarrowFace) {
 TEST(TextEngineTest, ChineseJapaneseAndKoreanTextIsSetInGlyphs) {
   device::TextEngine text;
   const char16_t* samples[] = {
-      u"\u5DE5\u4F5C\u90AE\u4EF6",                    // Chinese: "work mail"
-      u"\u4F1A\u8B70\u306E\u304A\u77E5\u3089\u305B",  // Japanese, kanji and kana
-      u"\u30E1\u30FC\u30EB",                          // Japanese katakana
-      u"\uD68C\uC758 \uC548\uB0B4",                    // Korean hangul
+      u"\u5DE5\u4F5C\u90AE\u4EF6",                            // Chinese: "work mail"
+      u"\u4F1A\u8B70\u306E\u304A\u77E5\u3089\u305B",          // Japanese, kanji and kana
+      u"\u30E1\u30FC\u30EB",                                  // Japanese katakana
+      u"\uD68C\uC758 \uC548\uB0B4",                           // Korean hangul
       u"Re: \u4F1A\u8B70 \uD68C\uC758 \u2014 \u00E9t\u00E9",  // mixed with Latin
   };
   for (const LOGFONTW& font :

@@ -5,10 +5,9 @@
 // foreground with the low bit); a dead process's windows are never found.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <thread>
-
-#include <sys/socket.h>
 
 #include "base/UniqueResource.h"
 #include "device/system/control/ControlSocket.h"

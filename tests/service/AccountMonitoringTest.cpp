@@ -1,6 +1,8 @@
 // The account monitoring setup on a device with the stores SMS, MMS, ActiveSync,
 // Work and Home: which stores are watched, which send at once, and what a settings
 // file that is missing, broken or locked changes.
+#include "service/AccountMonitoring.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
 #include "device/system/sqlite/Sqlite.h"
-#include "service/AccountMonitoring.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"
 #include "text/TextBytes.h"

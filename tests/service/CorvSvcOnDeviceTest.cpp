@@ -112,8 +112,8 @@ TEST_F(CorvSvcOnDeviceTest, NewMailIsRecordedShownSoundedAndVibrated) {
 
 TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
   device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
-  std::string damaged = test::WriteNotificationVolume(bound, temp,
-                                                      test::VolumeDamage::PagesAfterTheFirst);
+  std::string damaged =
+      test::WriteNotificationVolume(bound, temp, test::VolumeDamage::PagesAfterTheFirst);
   test::RunningDevice running(temp);
   ASSERT_TRUE(temp.WaitForEvents("ServiceStart", 1));
   Run({"mail", "arrive", "Work", "--from", "boss@work.example", "--subject", "Quarterly figures"});
@@ -123,10 +123,10 @@ TEST_F(CorvSvcOnDeviceTest, ADamagedVolumeIsNamedInOneTraceLineAndLeftAsItIs) {
   EXPECT_EQ(Effects(), (std::vector<std::string>{"MailSyncMessages", "PlaySound", "VibrateStart",
                                                  "VibrateStop"}));
   EXPECT_EQ(ServiceTraces(),
-            (std::vector<std::string>{"Inbox Notification 0x00000004\r\n",
-                                      "Handling this notification\r\n", "Existing message\r\n",
-                                      "Got message properties\r\n", "Message unread!\r\n",
-                                      "Cannot mount \\CVNotifications.vol: error 1392, the volume is damaged\r\n"}));
+            (std::vector<std::string>{
+                "Inbox Notification 0x00000004\r\n", "Handling this notification\r\n",
+                "Existing message\r\n", "Got message properties\r\n", "Message unread!\r\n",
+                "Cannot mount \\CVNotifications.vol: error 1392, the volume is damaged\r\n"}));
   EXPECT_EQ(test::ReadNotificationVolume(temp), damaged);
 }
 

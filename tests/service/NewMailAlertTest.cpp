@@ -1,6 +1,8 @@
 // RaiseNewMailAlert on a device: the record and the viewer, the sound and the
 // vibration as the alert bits say, in that order; one announcement per message; the
 // sound file and the system volume; the notification store's lock and its failures.
+#include "service/NewMailAlert.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
 #include "platform/Shell.h"
-#include "service/NewMailAlert.h"
 #include "settings/SettingsKey.h"
 #include "support/FixedClock.h"
 #include "support/MutexWaitWatch.h"

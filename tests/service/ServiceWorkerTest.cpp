@@ -1,6 +1,8 @@
 // The service's worker on a device in this process: the shell-ready test, the setup,
 // the message loop on a thread of its own and the teardown; a stop that comes while
 // a batch is being handled.
+#include "service/ServiceWorker.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include "base/KernelHandle.h"
 #include "base/SystemNames.h"
 #include "platform/MessageQueue.h"
-#include "service/ServiceWorker.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"
 #include "support/WaitUntil.h"

@@ -1,12 +1,13 @@
 // StoreWatcher::OnNotify over the device's real stores: which notifications lead to
 // a send/receive or to the new-mail alert, the trace lines they leave, the rule of
 // the "ActiveSync" store and the stop flag.
+#include "service/StoreWatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "device/system/sqlite/Sqlite.h"
-#include "service/StoreWatcher.h"
 #include "settings/SettingsKey.h"
 #include "support/ServiceFixture.h"
 #include "text/Utf.h"

@@ -1,7 +1,8 @@
+#include "settings/AccountQueue.h"
+
 #include <gtest/gtest.h>
 
 #include "device/system/registry/SqliteRegistry.h"
-#include "settings/AccountQueue.h"
 #include "settings/SettingsKey.h"
 #include "support/DeviceFixture.h"
 #include "text/TextList.h"

@@ -43,11 +43,13 @@ class SettingsFileTest : public test::DeviceFixture {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::vector<AccountSettings> Read(AccountSelection selection, ReadResult expected = ReadResult::Success) {
+  std::vector<AccountSettings> Read(AccountSelection selection,
+                                    ReadResult expected = ReadResult::Success) {
     std::vector<AccountSettings> accounts;
-    EXPECT_EQ(file.ReadAccounts(selection, INFINITE,
-                                [&](const AccountSettings& account) { accounts.push_back(account); }),
-              expected);
+    EXPECT_EQ(
+        file.ReadAccounts(selection, INFINITE,
+                          [&](const AccountSettings& account) { accounts.push_back(account); }),
+        expected);
     return accounts;
   }
 
@@ -68,18 +70,20 @@ TEST_F(SettingsFileTest, WritesTheExactBytes) {
       {u"Out", std::nullopt, std::nullopt, StoreId(4), AccountMode::AutoSend},
   };
   file.WriteAccounts(entries);
-  EXPECT_EQ(ReadRaw(),
-            "<corvane-settings>"
-            "<account autoreceive=\"1\" autosend=\"1\"><name>Work</name><sender>@</sender></account>"
-            "<account autoreceive=\"1\" autosend=\"0\"><name>Caf\xC3\xA9 &amp; &lt;Co&gt;</name>"
-            "<sender></sender><body>a&gt;b</body></account>"
-            "<account autoreceive=\"0\" autosend=\"1\"><name>Out</name></account>"
-            "</corvane-settings>");
+  EXPECT_EQ(
+      ReadRaw(),
+      "<corvane-settings>"
+      "<account autoreceive=\"1\" autosend=\"1\"><name>Work</name><sender>@</sender></account>"
+      "<account autoreceive=\"1\" autosend=\"0\"><name>Caf\xC3\xA9 &amp; &lt;Co&gt;</name>"
+      "<sender></sender><body>a&gt;b</body></account>"
+      "<account autoreceive=\"0\" autosend=\"1\"><name>Out</name></account>"
+      "</corvane-settings>");
   EXPECT_FALSE(fs::exists(HostFile().string() + ".new"));
 }
 
 TEST_F(SettingsFileTest, EveryReaderReadsBackWhatWasWritten) {
-  file.WriteAccounts({{u"Caf\u00e9 & Co", u"alerts@mail", u"new mail", StoreId(1), AccountMode::AutoSendAndReceive},
+  file.WriteAccounts({{u"Caf\u00e9 & Co", u"alerts@mail", u"new mail", StoreId(1),
+                       AccountMode::AutoSendAndReceive},
                       {u"Home", u"", std::nullopt, StoreId(2), AccountMode::AutoReceive}});
   auto all = Read(AccountSelection::All);
   ASSERT_EQ(all.size(), 2u);
@@ -133,8 +137,12 @@ TEST_F(SettingsFileTest, AttributeIsOnWhenPresentAndNotExactlyZero) {
   struct Case {
     const char* attribute;
     bool on;
-  } cases[] = {{"autoreceive=\"1\"", true},  {"autoreceive=\"\"", true},   {"autoreceive=\"00\"", true},
-               {"autoreceive=\"off\"", true}, {"autoreceive=\" 0\"", true}, {"autoreceive=\"0\"", false},
+  } cases[] = {{"autoreceive=\"1\"", true},
+               {"autoreceive=\"\"", true},
+               {"autoreceive=\"00\"", true},
+               {"autoreceive=\"off\"", true},
+               {"autoreceive=\" 0\"", true},
+               {"autoreceive=\"0\"", false},
                {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -232,10 +240,12 @@ TEST_F(SettingsFileTest, WhatAStrictParserRefusesGivesNoAccounts) {
 
 TEST_F(SettingsFileTest, AFileIsReadInTheEncodingItDeclares) {
   const std::u16string name = u"Caf\u00e9 \u20ac";
-  const std::string account = "<account autoreceive=\"1\"><name>" + ToUtf8(name) + "</name></account>";
+  const std::string account =
+      "<account autoreceive=\"1\"><name>" + ToUtf8(name) + "</name></account>";
   // As a desktop editor saves it: declared, indented, with line breaks of its own.
-  const std::string edited = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<corvane-settings>\r\n  " +
-                             account + "\r\n</corvane-settings>\r\n";
+  const std::string edited =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<corvane-settings>\r\n  " + account +
+      "\r\n</corvane-settings>\r\n";
   // clang-format off
   struct Case {
     const char* what;
@@ -269,10 +279,11 @@ TEST_F(SettingsFileTest, AFileIsReadInTheEncodingItDeclares) {
 }
 
 TEST_F(SettingsFileTest, TextsResolveEntitiesAndKeepDuplicatesInDocumentOrder) {
-  WriteRaw("<corvane-settings>"
-           "<account autoreceive=\"1\"><name>A &amp; B</name><body> two  words </body></account>"
-           "<account autoreceive=\"1\"><name>A &amp; B</name><sender>&lt;x&gt;</sender></account>"
-           "</corvane-settings>");
+  WriteRaw(
+      "<corvane-settings>"
+      "<account autoreceive=\"1\"><name>A &amp; B</name><body> two  words </body></account>"
+      "<account autoreceive=\"1\"><name>A &amp; B</name><sender>&lt;x&gt;</sender></account>"
+      "</corvane-settings>");
   auto all = Read(AccountSelection::All);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].name, u"A & B");
@@ -311,7 +322,8 @@ TEST_F(SettingsFileTest, ReaderGivesUpWhenAnotherProcessHoldsTheLock) {
 
   // When the holder dies the lock is handed on as abandoned, which counts as taken.
   holder->Kill();
-  WriteRaw("<corvane-settings><account autoreceive=\"1\"><name>A</name></account></corvane-settings>");
+  WriteRaw(
+      "<corvane-settings><account autoreceive=\"1\"><name>A</name></account></corvane-settings>");
   EXPECT_EQ(Read(AccountSelection::AutoReceive).size(), 1u);
 }
 

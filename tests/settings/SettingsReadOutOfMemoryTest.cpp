@@ -44,8 +44,9 @@ TEST_F(SettingsReadOutOfMemory, EveryFailingAllocationGivesAQuietFailure) {
   std::filesystem::create_directories(temp.Root().FsDir() / "Program Files" / "Corvane");
   std::vector<AccountEntry> entries;
   for (int i = 0; i < 30; ++i) {
-    entries.push_back({u"Account " + std::u16string(1, u'A' + i % 26), u"+49" + std::u16string(200, u'1'),
-                       std::u16string(300, u'x'), std::vector<std::uint8_t>{1}, AccountMode::AutoReceive});
+    entries.push_back({u"Account " + std::u16string(1, u'A' + i % 26),
+                       u"+49" + std::u16string(200, u'1'), std::u16string(300, u'x'),
+                       std::vector<std::uint8_t>{1}, AccountMode::AutoReceive});
   }
   file.WriteAccounts(entries);
 

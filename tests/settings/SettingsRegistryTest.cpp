@@ -1,3 +1,5 @@
+#include "settings/SettingsRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 
 #include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
-#include "settings/SettingsRegistry.h"
 #include "support/RegistryValues.h"
 #include "text/TextBytes.h"
 

@@ -78,8 +78,10 @@ TEST_F(SettingsWriteKill, NoReaderEverFindsTheFileMissingOrPartial) {
     EXPECT_NE(entry.value("text", ""), "torn read") << entry.dump();
   }
   DWORD code = 0;
-  EXPECT_TRUE(device->Kernel().GetExitCodeProcess(reader1->Process(), &code) && code == STILL_ACTIVE);
-  EXPECT_TRUE(device->Kernel().GetExitCodeProcess(reader2->Process(), &code) && code == STILL_ACTIVE);
+  EXPECT_TRUE(device->Kernel().GetExitCodeProcess(reader1->Process(), &code) &&
+              code == STILL_ACTIVE);
+  EXPECT_TRUE(device->Kernel().GetExitCodeProcess(reader2->Process(), &code) &&
+              code == STILL_ACTIVE);
   std::cout << "[ figures ] settings write: " << kKills << " kills, " << tornAfterKill
             << " missing or partial\n";
 }

@@ -4,9 +4,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/Corvdevice.h"
 #include "support/TempDevice.h"
@@ -17,12 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kInstalled[] = {"Corvane.exe", "CorvN.exe",   "CVSvcStart.exe", "CorvSvc.dll",       "CorvSMS.dll",
-                            "CVSetup.dll", "Notify.wav", "License.txt",    "cv user guide.html"};
+const char* kInstalled[] = {"Corvane.exe", "CorvN.exe",   "CVSvcStart.exe",
+                            "CorvSvc.dll", "CorvSMS.dll", "CVSetup.dll",
+                            "Notify.wav",  "License.txt", "cv user guide.html"};
 
 class InstallOnDeviceTest : public testing::Test {
  protected:
-  test::ProgramRun Run(const std::vector<std::string>& arguments) { return test::Corvdevice(temp, arguments); }
+  test::ProgramRun Run(const std::vector<std::string>& arguments) {
+    return test::Corvdevice(temp, arguments);
+  }
   fs::path Folder() { return temp.Path() / "fs" / "Program Files" / "Corvane"; }
   bool HasKey(const std::string& key) { return Run({"reg", "list", key}).exitCode == 0; }
   // Whether the running device's service manager runs CorvSvc.
@@ -37,8 +39,11 @@ class InstallOnDeviceTest : public testing::Test {
   // Starts an installed program and waits until its window is up.
   bool OpenProgram(const std::string& program, const std::string& caption) {
     if (Run({"run", "\\Program Files\\Corvane\\" + program}).exitCode != 0) return false;
-    return test::WaitUntil([&] { return Run({"screen", "--title", caption}).exitCode == 0; },
-                           std::chrono::seconds(10), std::chrono::milliseconds(50));
+    return test::WaitUntil(
+        [&] {
+          return Run({"screen", "--title", caption}).exitCode == 0;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
   }
   // Files the installer left beside the package's own (hidden names of unfinished steps).
   std::vector<std::string> LeftBeside() {
@@ -61,7 +66,8 @@ TEST_F(InstallOnDeviceTest, InstallsRegistersStartsAndUninstallsWithoutATrace) {
   for (const char* file : kInstalled) EXPECT_TRUE(fs::is_regular_file(Folder() / file)) << file;
   EXPECT_TRUE(HasKey("HKCU\\Software\\Tessaline Corvane"));
   EXPECT_NE(RegList("HKLM\\Services\\CorvSvc").find("CorvSvc.dll"), std::string::npos);
-  EXPECT_NE(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"), std::string::npos);
+  EXPECT_NE(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"),
+            std::string::npos);
   auto question = temp.Events("MessageBox");
   ASSERT_EQ(question.size(), 1u);
   EXPECT_EQ(question[0]["caption"], "Corvane Setup");
@@ -79,7 +85,8 @@ TEST_F(InstallOnDeviceTest, InstallsRegistersStartsAndUninstallsWithoutATrace) {
   EXPECT_TRUE(HasKey("HKCU\\Software\\Tessaline Corvane"));
   EXPECT_FALSE(HasKey("HKLM\\Services\\CorvSvc"));
   EXPECT_FALSE(HasKey("HKCR\\CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}"));
-  EXPECT_EQ(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"), std::string::npos);
+  EXPECT_EQ(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(temp.Path() / "fs" / "CVNotifications.vol"));
   EXPECT_EQ(temp.Events("ServiceStop").size(), 1u);
 }
@@ -91,7 +98,8 @@ TEST_F(InstallOnDeviceTest, ReinstallingWhileAProgramIsOpenNeverFails) {
   struct Open {
     const char* program;
     const char* caption;
-  } const programs[] = {{"Corvane.exe", "Corvane Account Setup"}, {"CorvN.exe", "Corvane Notification"}};
+  } const programs[] = {{"Corvane.exe", "Corvane Account Setup"},
+                        {"CorvN.exe", "Corvane Notification"}};
   for (int round = 0; round < 6; ++round) {
     const Open& open = programs[round % 2];
     SCOPED_TRACE(std::string("round ") + std::to_string(round) + " with " + open.program + " open");
@@ -143,7 +151,8 @@ TEST_F(InstallOnDeviceTest, AFailedRemovalLeavesCorvaneInstalledAndRunning) {
   EXPECT_NE(failed.err.find("nothing was removed"), std::string::npos) << failed.err;
   for (const char* file : kInstalled) EXPECT_TRUE(fs::is_regular_file(Folder() / file)) << file;
   EXPECT_NE(RegList("HKLM\\Services\\CorvSvc").find("CorvSvc.dll"), std::string::npos);
-  EXPECT_NE(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"), std::string::npos);
+  EXPECT_NE(RegList("HKLM\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules").find("538E6602"),
+            std::string::npos);
   EXPECT_TRUE(ServiceRuns());
 
   // With the way clear, it goes, also while a program is open.
@@ -190,7 +199,9 @@ TEST(Demo, WalksTheWholeRoadAndSeesEveryStep) {
     EXPECT_TRUE(fs::is_regular_file(fs::current_path() / "corvane-demo" / picture)) << picture;
   }
   // The demo leaves its device stopped.
-  EXPECT_EQ(test::RunProgram(test::BuiltFile("corvdevice"), {"--device", kept.string(), "status"}).out.rfind("stopped", 0), 0u);
+  EXPECT_EQ(test::RunProgram(test::BuiltFile("corvdevice"), {"--device", kept.string(), "status"})
+                .out.rfind("stopped", 0),
+            0u);
 }
 
 }  // namespace

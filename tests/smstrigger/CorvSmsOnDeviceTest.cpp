@@ -25,8 +25,10 @@ class CorvSmsOnDeviceTest : public testing::Test {
     Run({"reg", "set", kSettingsKey, "Disable", "--dword", "0"});
     device::Device& bound = device::BindThisDevice(temp.Path(), "corv_tests");
     SettingsFile(bound.GetPlatform(), u"\\Program Files\\Corvane\\Corvane.exe")
-        .WriteAccounts({{u"Work", u"alerts", u"new mail", std::vector<std::uint8_t>{1}, AccountMode::AutoReceive},
-                        {u"Home", u"@", std::nullopt, std::vector<std::uint8_t>{2}, AccountMode::AutoSendAndReceive}});
+        .WriteAccounts({{u"Work", u"alerts", u"new mail", std::vector<std::uint8_t>{1},
+                         AccountMode::AutoReceive},
+                        {u"Home", u"@", std::nullopt, std::vector<std::uint8_t>{2},
+                         AccountMode::AutoSendAndReceive}});
   }
 
   test::ProgramRun Run(const std::vector<std::string>& arguments) {
@@ -64,7 +66,8 @@ TEST_F(CorvSmsOnDeviceTest, AMatchingSmsIsDeletedAndItsAccountsSynced) {
 
 TEST_F(CorvSmsOnDeviceTest, InsideTheSleepWindowTheSyncWaitsForTheWindowsEnd) {
   Run({"reg", "set", kSettingsKey, "EnableSleep", "--dword", "1"});
-  Run({"reg", "set", kSettingsKey, "SleepTime", "--dword", std::to_string(0x061E1700)});  // 23:00 to 06:30
+  Run({"reg", "set", kSettingsKey, "SleepTime", "--dword",
+       std::to_string(0x061E1700)});  // 23:00 to 06:30
   Run({"clock", "set", "2026-12-22 23:30"});
   test::RunningDevice running(temp);
 

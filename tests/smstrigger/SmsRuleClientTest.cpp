@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/system/registry/SqliteRegistry.h"
 #include "device/system/messaging/SmsDelivery.h"
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "smstrigger/LibraryCount.h"
@@ -53,16 +53,19 @@ class SmsRuleClientTest : public MessagingFixture {
   };
   Outcome Process(const device::EntryId& sms, const device::EntryId& folder) {
     Outcome outcome;
-    EXPECT_EQ(client->ProcessMessage(store.Get(), static_cast<ULONG>(sms.size()),
-                                     reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(sms.data())),
-                                     static_cast<ULONG>(folder.size()),
-                                     reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(folder.data())),
-                                     &outcome.eventType, &outcome.handled),
+    EXPECT_EQ(client->ProcessMessage(
+                  store.Get(), static_cast<ULONG>(sms.size()),
+                  reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(sms.data())),
+                  static_cast<ULONG>(folder.size()),
+                  reinterpret_cast<LPENTRYID>(const_cast<std::uint8_t*>(folder.data())),
+                  &outcome.eventType, &outcome.handled),
               S_OK);
     return outcome;
   }
 
-  std::size_t InboxSize() { return Stores().Messages(Folder(u"SMS", FolderRole::Inbox).id)->size(); }
+  std::size_t InboxSize() {
+    return Stores().Messages(Folder(u"SMS", FolderRole::Inbox).id)->size();
+  }
   device::EntryId Inbox() { return Folder(u"SMS", FolderRole::Inbox).entryId; }
 
   device::SmsDelivery delivery{*device};
@@ -145,7 +148,8 @@ class RuleClientComponentTest : public MessagingFixture {
 TEST_F(RuleClientComponentTest, GivesOneFactoryOfItsOwnClassOnly) {
   LONG before = LibraryCount::Current();
   void* object = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(GetClassObject(IID_IMailRuleClient, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(GetClassObject(IID_IMailRuleClient, IID_IClassFactory, &object),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, reinterpret_cast<void*>(0x1));
 
   EXPECT_EQ(GetClassObject(CLSID_SmsRuleClient, IID_IMailRuleClient, &object), E_NOINTERFACE);
@@ -162,10 +166,12 @@ TEST_F(RuleClientComponentTest, GivesOneFactoryOfItsOwnClassOnly) {
 TEST_F(RuleClientComponentTest, CreatesClientsAndLeavesNothingAliveOnFailure) {
   LONG before = LibraryCount::Current();
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(GetClassObject(CLSID_SmsRuleClient, IID_IClassFactory, factory.ReceiveAs<void>()), S_OK);
+  ASSERT_EQ(GetClassObject(CLSID_SmsRuleClient, IID_IClassFactory, factory.ReceiveAs<void>()),
+            S_OK);
 
   void* object = nullptr;
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.Get()), IID_IMailRuleClient, &object),
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory.Get()), IID_IMailRuleClient,
+                                    &object),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
@@ -194,9 +200,10 @@ TEST_F(RuleClientComponentTest, RegistersTwiceAlikeAndUnregistersButTheRulesKey)
   ASSERT_EQ(RegisterRuleClient(registry, kLibrary), S_OK);
   ASSERT_EQ(RegisterRuleClient(registry, kLibrary), S_OK);
   SettingsRegistry server(registry);
-  ASSERT_EQ(server.OpenKey(HKEY_CLASSES_ROOT, u"CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}\\InprocServer32",
-                           KEY_READ),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      server.OpenKey(HKEY_CLASSES_ROOT,
+                     u"CLSID\\{538E6602-66F0-4596-9782-57D0DC1F698F}\\InprocServer32", KEY_READ),
+      ERROR_SUCCESS);
   char16_t path[260] = {};
   DWORD count = 260;
   ASSERT_EQ(server.ReadText(nullptr, path, &count), ERROR_SUCCESS);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "device/system/Device.h"
-#include "device/system/services/DeviceScheduler.h"
 #include "device/system/messaging/MailSyncQueue.h"
+#include "device/system/registry/SqliteRegistry.h"
+#include "device/system/services/DeviceScheduler.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
-#include "device/system/registry/SqliteRegistry.h"
 #include "support/DeviceFixture.h"
 #include "support/FixedClock.h"
 #include "text/TextList.h"
@@ -37,7 +37,8 @@ class SyncOrDeferAccountTest : public test::DeviceFixture {
 
   std::vector<std::u16string> Queue() {
     DWORD length = 0;
-    if (settingsKey.ReadTextList(settings::kAccountQueue, nullptr, &length) != ERROR_SUCCESS) return {};
+    if (settingsKey.ReadTextList(settings::kAccountQueue, nullptr, &length) != ERROR_SUCCESS)
+      return {};
     std::u16string data(length, u'\0');
     settingsKey.ReadTextList(settings::kAccountQueue, data.data(), &length);
     return SplitTextList(data);

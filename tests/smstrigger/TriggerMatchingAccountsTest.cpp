@@ -19,7 +19,8 @@ class TriggerMatchingAccountsTest : public test::DeviceFixture {
   void WriteSettings(const std::string& accounts) {
     auto file = *temp.Root().ToHostPath(u"\\Program Files\\Corvane\\Corvane.xml");
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << "<corvane-settings>" << accounts << "</corvane-settings>";
+    std::ofstream(file, std::ios::binary)
+        << "<corvane-settings>" << accounts << "</corvane-settings>";
   }
 
   std::vector<std::string> Synced() {
@@ -46,12 +47,11 @@ TEST_F(TriggerMatchingAccountsTest, EveryPassingAccountIsHandedOnInDocumentOrder
 }
 
 TEST_F(TriggerMatchingAccountsTest, NothingPassesAndNothingIsHandedOn) {
-  WriteSettings(
-      R"(<account autoreceive="1"><name>Work</name><sender>alerts</sender></account>)"
-      R"(<account autoreceive="1"><name>Empty</name><sender></sender></account>)"
-      R"(<account autoreceive="1"><name>Spaces</name><body>   </body></account>)"
-      R"(<account autoreceive="1"><name></name></account>)"
-      R"(<account autoreceive="1"><sender>friend</sender></account>)");
+  WriteSettings(R"(<account autoreceive="1"><name>Work</name><sender>alerts</sender></account>)"
+                R"(<account autoreceive="1"><name>Empty</name><sender></sender></account>)"
+                R"(<account autoreceive="1"><name>Spaces</name><body>   </body></account>)"
+                R"(<account autoreceive="1"><name></name></account>)"
+                R"(<account autoreceive="1"><sender>friend</sender></account>)");
   EXPECT_EQ(Trigger(u"friend", u"hi"), E_FAIL);
   EXPECT_TRUE(Synced().empty());
 }

@@ -24,11 +24,13 @@ constexpr int kReads = 5;
 // A file of /proc/PID, empty when it cannot be read: a process may end between two
 // reads, and a read of its files then fails (which a stream would throw for).
 std::string ProcFile(pid_t pid, const std::string& name) {
-  UniqueFd file(::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd file(
+      ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
   std::string content;
   if (!file) return content;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(file.Get(), buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(file.Get(), buffer, sizeof buffer)) > 0;)
+    content.append(buffer, static_cast<std::size_t>(got));
   return content;
 }
 
@@ -111,13 +113,16 @@ std::string DescribeFiles(pid_t pid) {
     std::error_code unreadable;
     std::string target = fs::read_symlink(it->path(), unreadable).string();
     target = std::regex_replace(target, std::regex("[0-9]+"), "N");
-    ++kinds[target.rfind("socket:", 0) == 0 ? "socket" : target.rfind("pipe:", 0) == 0 ? "pipe" : target];
+    ++kinds[target.rfind("socket:", 0) == 0 ? "socket"
+            : target.rfind("pipe:", 0) == 0 ? "pipe"
+                                            : target];
   }
   std::vector<std::pair<int, std::string>> counted;
   for (const auto& [kind, count] : kinds) counted.emplace_back(count, kind);
   std::sort(counted.rbegin(), counted.rend());
   std::string described;
-  for (const auto& [count, kind] : counted) described += "  " + std::to_string(count) + " " + kind + "\n";
+  for (const auto& [count, kind] : counted)
+    described += "  " + std::to_string(count) + " " + kind + "\n";
   return described;
 }
 
@@ -149,9 +154,9 @@ std::string DescribeProcesses(const std::vector<pid_t>& pids, const std::vector<
     }
     if (!withGdb || std::find(stacked.begin(), stacked.end(), pid) == stacked.end()) continue;
     // gdb may wait for a process that is stopped: it is given a time limit.
-    auto stacks = device::RunProgram("/usr/bin/timeout",
-                                     {"30", "/usr/bin/gdb", "-p", std::to_string(pid), "-batch",
-                                      "-nx", "-ex", "thread apply all bt"});
+    auto stacks =
+        device::RunProgram("/usr/bin/timeout", {"30", "/usr/bin/gdb", "-p", std::to_string(pid),
+                                                "-batch", "-nx", "-ex", "thread apply all bt"});
     if (stacks) out << stacks->out;
   }
   return out.str();

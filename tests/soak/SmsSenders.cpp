@@ -8,7 +8,9 @@ namespace {
 constexpr const char* kAlertSender = "alerts@mail.example";
 }
 
-std::string SmsText(std::size_t number) { return "You have new mail, notice " + std::to_string(number); }
+std::string SmsText(std::size_t number) {
+  return "You have new mail, notice " + std::to_string(number);
+}
 
 std::string MailSubject(std::size_t number) { return "soak mail " + std::to_string(number); }
 

@@ -16,17 +16,16 @@ double Mb(long kb) { return static_cast<double>(kb) / 1024.0; }
 }  // namespace
 
 void PrintHeader(std::ostream& out) {
-  out << Formatted("%8s %9s %12s %12s %10s %8s %9s %10s %6s %8s %9s\n", "SMS sent",
-                   "elapsed s", "SMS handled", "mails stored", "notified", "doubled", "host RSS",
-                   "of it anon", "files", "threads", "programs");
+  out << Formatted("%8s %9s %12s %12s %10s %8s %9s %10s %6s %8s %9s\n", "SMS sent", "elapsed s",
+                   "SMS handled", "mails stored", "notified", "doubled", "host RSS", "of it anon",
+                   "files", "threads", "programs");
 }
 
 void PrintRow(std::ostream& out, const SoakRow& row) {
   out << Formatted("%8zu %9.1f %12zu %12zu %10zu %8zu %6.1f MB %7.1f MB %6ld %8ld %9ld\n",
                    row.smsSent, row.seconds, row.counts.smsHandled, row.counts.mailsStored,
                    row.counts.notifications, row.counts.Doubled(), Mb(row.host.rssKb),
-                   Mb(row.host.anonymousKb), row.host.files, row.host.threads,
-                   row.host.programs)
+                   Mb(row.host.anonymousKb), row.host.files, row.host.threads, row.host.programs)
       << std::flush;
 }
 
@@ -61,11 +60,11 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
                     "left at the end",
                     last.notifications, findings.mailsExpected, last.viewerStarts,
                     findings.ignoredFromMenu, findings.ignoreAllFailures, findings.recordsLeft));
-  verdict(last.Doubled() == 0 && findings.mailsTwiceInInbox == 0 && findings.recordsLeft == 0,
-          Formatted("doubled: %zu SMS handled twice, %zu mails stored twice, %zu twice in the "
-                    "Inbox, %zu mails notified twice",
-                    last.smsTwice, last.mailsTwice, findings.mailsTwiceInInbox,
-                    last.NotifiedTwice()));
+  verdict(
+      last.Doubled() == 0 && findings.mailsTwiceInInbox == 0 && findings.recordsLeft == 0,
+      Formatted("doubled: %zu SMS handled twice, %zu mails stored twice, %zu twice in the "
+                "Inbox, %zu mails notified twice",
+                last.smsTwice, last.mailsTwice, findings.mailsTwiceInInbox, last.NotifiedTwice()));
   verdict(!findings.stalled && findings.stoppedCleanly,
           findings.stalled ? "deadlock: the soak stalled; the state of the device's processes:\n" +
                                  findings.stallState
@@ -85,9 +84,10 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
 
   double allowedMb = Mb(first.rssKb) * limits.rssSlackPercent / 100.0 + limits.rssSlackMb;
   verdict(!limits.judgeMemory || Mb(end.rssKb) <= Mb(first.rssKb) + allowedMb,
-          std::string(limits.judgeMemory ? "" : "(not judged) ") + Formatted("host memory: %.1f MB after the first stretch, %.1f MB after the last "
-                    "(allowed: %.1f MB more)",
-                    Mb(first.rssKb), Mb(end.rssKb), allowedMb));
+          std::string(limits.judgeMemory ? "" : "(not judged) ") +
+              Formatted("host memory: %.1f MB after the first stretch, %.1f MB after the last "
+                        "(allowed: %.1f MB more)",
+                        Mb(first.rssKb), Mb(end.rssKb), allowedMb));
   verdict(end.files <= first.files + limits.fileSlack,
           Formatted("host open files: %ld after the first stretch, %ld after the last (allowed: "
                     "%ld more)",

@@ -29,7 +29,8 @@ class SetupFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-test::ProgramRun Checked(const test::TempDevice& device, const std::vector<std::string>& arguments) {
+test::ProgramRun Checked(const test::TempDevice& device,
+                         const std::vector<std::string>& arguments) {
   test::ProgramRun run = test::Corvdevice(device, arguments);
   if (run.exitCode != 0) throw SetupFailure("corvdevice " + arguments[0] + ": " + run.err);
   return run;
@@ -201,7 +202,8 @@ int RunSoak(const SoakOptions& options, std::ostream& out) {
   if (!findings.stalled) {
     findings.recordsLeft = RecordsLeft(device);
     findings.hostAtRest = AtRest(host);
-    if (rows.size() > 1 && rows.back().host.files > rows.front().host.files + options.limits.fileSlack)
+    if (rows.size() > 1 &&
+        rows.back().host.files > rows.front().host.files + options.limits.fileSlack)
       findings.filesAtEnd = DescribeFiles(host);
     CountInbox(device, options.mails, findings);
     findings.smsLeftInInbox = Listed(device, "SMS").size();
@@ -210,7 +212,8 @@ int RunSoak(const SoakOptions& options, std::ostream& out) {
     findings.stoppedCleanly = test::Corvdevice(device, {"stop"}).exitCode == 0;
   }
   out << "wall time " << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
-  if (!firstFailure.empty()) out << "the first SMS not answered as handled: " << firstFailure << "\n";
+  if (!firstFailure.empty())
+    out << "the first SMS not answered as handled: " << firstFailure << "\n";
   return PrintVerdicts(out, rows, findings, options.limits) ? 0 : 1;
 }
 

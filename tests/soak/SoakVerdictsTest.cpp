@@ -28,6 +28,7 @@ TEST(SoakTally, CountsEachSmsAndMailOnceAndWhatCameTwice) {
   test::TempDevice device;
   std::filesystem::path journal = device.Root().JournalFile();
   SoakTally tally(journal, kViewer);
+  // clang-format off
   Append(journal,
          R"({"event":"SmsArrived","text":"a"})" "\n"
          R"({"event":"SmsDeleted","text":"a"})" "\n"
@@ -38,6 +39,7 @@ TEST(SoakTally, CountsEachSmsAndMailOnceAndWhatCameTwice) {
          R"({"event":"ProcessStart","path":"\\Program Files\\Corvane\\CVSvcStart.exe"})" "\n"
          // Half a line: not counted until it is whole.
          R"({"event":"SmsDeleted","te)");
+  // clang-format on
   SoakCounts counts = tally.ReadOn();
   EXPECT_EQ(counts.smsArrived, 1u);
   EXPECT_EQ(counts.smsHandled, 1u);
@@ -47,6 +49,7 @@ TEST(SoakTally, CountsEachSmsAndMailOnceAndWhatCameTwice) {
   EXPECT_EQ(counts.viewerStarts, 1u);
   EXPECT_EQ(counts.Doubled(), 0u);
 
+  // clang-format off
   Append(journal,
          R"(xt":"a"})" "\n"
          R"({"event":"MailReceived","subject":"soak mail 0"})" "\n"
@@ -54,6 +57,7 @@ TEST(SoakTally, CountsEachSmsAndMailOnceAndWhatCameTwice) {
          R"({"event":"PlaySound"})" "\n"
          R"({"event":"PlaySound"})" "\n"
          R"({"event":"SmsDelivered","text":"b"})" "\n");
+  // clang-format on
   counts = tally.ReadOn();
   EXPECT_EQ(counts.smsHandled, 1u);
   EXPECT_EQ(counts.smsTwice, 1u);
@@ -81,6 +85,7 @@ TEST(SoakVerdicts, FailOnLossDoublesStallsAndGrowth) {
     bool holds;
   };
   const SoakRow first = Row(100, 20 * 1024, 30, 9);
+  // clang-format off
   std::vector<Case> cases = {
       {"all well", {first, Row(200, 22 * 1024, 32, 10)}, nullptr, true},
       {"memory beyond its slack", {first, Row(200, 39 * 1024, 30, 9)}, nullptr, false},
@@ -103,6 +108,7 @@ TEST(SoakVerdicts, FailOnLossDoublesStallsAndGrowth) {
       {"a viewer that Ignore all left open", {first, Row(200, 20 * 1024, 30, 9)},
        [](SoakFindings& f) { f.ignoreAllFailures = 1; }, false},
   };
+  // clang-format on
   SoakRow doubled = Row(200, 20 * 1024, 30, 9);
   ++doubled.counts.notifications;
   ++doubled.counts.viewerStarts;

@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
   corv::soak::SoakOptions options;
-  CLI::App app{"SMS from several processes and mails on one running device, with a viewer "
-               "ignoring the notifications: none lost, none doubled, no deadlock, the host flat"};
+  CLI::App app{
+      "SMS from several processes and mails on one running device, with a viewer "
+      "ignoring the notifications: none lost, none doubled, no deadlock, the host flat"};
   app.add_option("--sms", options.sms, "SMS in all")->check(CLI::PositiveNumber);
   app.add_option("--mails", options.mails, "mails in all, announced by the SMS");
   app.add_option("--processes", options.processes, "processes sending SMS at once")

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device/system/registry/SqliteRegistry.h"
 #include "settings/SettingsKey.h"
 #include "settings/SettingsRegistry.h"
 #include "support/Corvdevice.h"
-#include "device/system/registry/SqliteRegistry.h"
 #include "support/DeviceFixture.h"
 #include "text/TextList.h"
 

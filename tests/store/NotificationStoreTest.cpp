@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "device/system/clock/Calendar.h"
+#include "device/system/database/DevicePropertyDatabase.h"
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
-#include "device/system/database/DevicePropertyDatabase.h"
 #include "device/system/sqlite/Sqlite.h"
 #include "support/Corvdevice.h"
 #include "support/DeviceFixture.h"
@@ -24,7 +24,8 @@ namespace {
 using test::At;
 
 NotificationRecord RecordAt(SYSTEMTIME arrival, std::u16string account, std::uint8_t id) {
-  return NotificationRecord{FileTimeOf(*device::TicksFromFields(arrival)), std::move(account), {id, 0xEE, id}};
+  return NotificationRecord{
+      FileTimeOf(*device::TicksFromFields(arrival)), std::move(account), {id, 0xEE, id}};
 }
 
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
@@ -74,7 +75,8 @@ TEST_F(NotificationStoreTest, KeepsRecordsNewestFirst) {
   EXPECT_EQ(TicksOf(time->val.filetime), *device::TicksFromFields(At(2026, 12, 22, 11, 0)));
   const CEPROPVAL* id = store.Property(kEntryIdTag);
   ASSERT_NE(id, nullptr);
-  EXPECT_TRUE(SameBytes({id->val.blob.lpb, id->val.blob.dwCount}, std::vector<std::uint8_t>{2, 0xEE, 2}));
+  EXPECT_TRUE(
+      SameBytes({id->val.blob.lpb, id->val.blob.dwCount}, std::vector<std::uint8_t>{2, 0xEE, 2}));
   store.UnlockStore();
 }
 
@@ -89,12 +91,14 @@ TEST_F(NotificationStoreTest, SeeksReadsAndDeletesFollowTheRecordsPlace) {
 
   store.LockStore();
   CEOID older = store.AppendRecord(RecordAt(At(2026, 12, 22, 9, 0), u"Short", 1));
-  CEOID newer = store.AppendRecord(RecordAt(At(2026, 12, 22, 10, 0), std::u16string(3000, u'n'), 2));
+  CEOID newer =
+      store.AppendRecord(RecordAt(At(2026, 12, 22, 10, 0), std::u16string(3000, u'n'), 2));
   EXPECT_EQ(store.SeekFirst(), newer);
   EXPECT_EQ(store.CurrentRecord(), newer);
   // The read buffer grows for the long name and serves the short one after it.
   ASSERT_TRUE(store.ReadCurrent());
-  EXPECT_EQ(std::u16string(store.Property(kAccountNameTag)->val.lpwstr), std::u16string(3000, u'n'));
+  EXPECT_EQ(std::u16string(store.Property(kAccountNameTag)->val.lpwstr),
+            std::u16string(3000, u'n'));
   EXPECT_EQ(store.SeekNext(), older);
   ASSERT_TRUE(store.ReadCurrent());
   EXPECT_EQ(std::u16string(store.Property(kAccountNameTag)->val.lpwstr), u"Short");
@@ -140,7 +144,8 @@ TEST_F(NotificationStoreTest, ARecordThatCannotBeReadIsPassedOverAndTheOthersKep
 
 TEST_F(NotificationStoreTest, FindsAnEntryIdentifierAlreadyRecorded) {
   store.LockStore();
-  for (std::uint8_t i = 0; i < 5; ++i) store.AppendRecord(RecordAt(At(2026, 12, 22, 9, i), u"Work", i));
+  for (std::uint8_t i = 0; i < 5; ++i)
+    store.AppendRecord(RecordAt(At(2026, 12, 22, 9, i), u"Work", i));
   EXPECT_TRUE(store.ContainsEntryId(std::vector<std::uint8_t>{3, 0xEE, 3}, SameBytes));
   EXPECT_TRUE(store.ContainsEntryId(std::vector<std::uint8_t>{0, 0xEE, 0}, SameBytes));
   EXPECT_FALSE(store.ContainsEntryId(std::vector<std::uint8_t>{9, 0xEE, 9}, SameBytes));
@@ -152,7 +157,8 @@ TEST_F(NotificationStoreTest, AMissingPropertyIsMissingNotEmpty) {
   CEGUID volume;
   ASSERT_TRUE(databases.CeMountDBVol(&volume, kNotificationVolume, 4));
   CEOID id = 0;
-  HANDLE handle = databases.CeOpenDatabaseEx(&volume, &id, kNotificationDatabase, kArrivalTimeTag, 0, nullptr);
+  HANDLE handle =
+      databases.CeOpenDatabaseEx(&volume, &id, kNotificationDatabase, kArrivalTimeTag, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   CEPROPVAL onlyTime;
   onlyTime.propid = kArrivalTimeTag;
@@ -189,7 +195,8 @@ TEST_F(NotificationStoreTest, VolumeValidOnlyWhileMounted) {
 
 TEST_F(NotificationStoreTest, DeletingEverythingLeavesAnEmptyDatabase) {
   store.LockStore();
-  for (std::uint8_t i = 0; i < 4; ++i) store.AppendRecord(RecordAt(At(2026, 12, 22, 9, i), u"Work", i));
+  for (std::uint8_t i = 0; i < 4; ++i)
+    store.AppendRecord(RecordAt(At(2026, 12, 22, 9, i), u"Work", i));
   for (CEOID record = store.SeekFirst(); record != 0; record = store.SeekFirst()) {
     ASSERT_TRUE(store.DeleteRecord(record));
   }
@@ -227,7 +234,8 @@ TEST_F(NotificationStoreTest, AVolumeFileThatIsNotADatabaseIsNotMounted) {
 struct ChangeMessages {
   explicit ChangeMessages(device::Device& device) : device(device) {}
   // Waits up to the limit for one; its kind, or 0.
-  UINT Next(NotificationStore& store, HWND window, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  UINT Next(NotificationStore& store, HWND window,
+            std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     MSG message;
     if (!test::WaitUntil(
             [&] {
@@ -251,7 +259,8 @@ TEST_F(NotificationStoreTest, AnotherProcessesRecordsReachTheChangeWindow) {
   ASSERT_TRUE(viewer.MountVolume());
   ASSERT_TRUE(viewer.OpenDatabase(window));
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
-  auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 2 Work"});
+  auto run = test::Corvdevice(
+      temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 2 Work"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ChangeMessages messages(*device);
   EXPECT_EQ(messages.Next(viewer, window), DB_CEOID_CREATED);
@@ -279,7 +288,8 @@ TEST_F(NotificationStoreTest, AVolumeMountedAgainStaysSharedWithTheOtherProcesse
   ASSERT_TRUE(store.MountVolume());
   ASSERT_TRUE(store.OpenDatabase(nullptr));
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
-  auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 1 Other"});
+  auto run = test::Corvdevice(
+      temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 1 Other"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   store.LockStore();
   ASSERT_NE(store.AppendRecord(RecordAt(At(2026, 12, 23, 9, 0), u"Work", 7)), 0u);
@@ -293,8 +303,8 @@ TEST_F(NotificationStoreTest, DeletingWhileAnotherProcessAppendsLosesNothing) {
   constexpr int kRecords = 1500;
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
   std::thread writer([&] {
-    auto run = test::Corvdevice(
-        temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append " + std::to_string(kRecords) + " Work"});
+    auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe",
+                                       "append " + std::to_string(kRecords) + " Work"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
   });
   std::multiset<std::uint32_t> taken;
@@ -321,7 +331,8 @@ TEST_F(NotificationStoreTest, DeletingWhileAnotherProcessAppendsLosesNothing) {
   writer.join();
   drain();
   ASSERT_EQ(taken.size(), static_cast<std::size_t>(kRecords));
-  EXPECT_EQ(std::set<std::uint32_t>(taken.begin(), taken.end()).size(), static_cast<std::size_t>(kRecords));
+  EXPECT_EQ(std::set<std::uint32_t>(taken.begin(), taken.end()).size(),
+            static_cast<std::size_t>(kRecords));
 }
 
 }  // namespace

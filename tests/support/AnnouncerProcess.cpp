@@ -12,7 +12,6 @@
 #include "device/system/process/Spawn.h"
 #include "support/WaitUntil.h"
 
-
 namespace corv::test {
 
 AnnouncerProcess::AnnouncerProcess(const std::filesystem::path& program,
@@ -54,7 +53,8 @@ bool AnnouncerProcess::WaitForLog(const std::string& text, std::size_t count,
       [&] {
         std::string now = Log();
         std::size_t found = 0;
-        for (std::size_t at = now.find(text); at != std::string::npos; at = now.find(text, at + 1)) {
+        for (std::size_t at = now.find(text); at != std::string::npos;
+             at = now.find(text, at + 1)) {
           ++found;
         }
         return found >= count;

@@ -1,8 +1,8 @@
 #include "support/CuttingRelay.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,7 +64,8 @@ void CuttingRelay::Serve() {
 void CuttingRelay::Relay(int client) {
   UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address = Loopback(serverPort);
-  if (!server || ::connect(server.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (!server ||
+      ::connect(server.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return;
   }
   std::size_t fromServer = 0;

@@ -20,7 +20,8 @@ enum class VolumeDamage {
   Header,
 };
 
-// Writes "\CVNotifications.vol" anew through the bound device, then damages it; gives the file's bytes as left.
+// Writes "\CVNotifications.vol" anew through the bound device, then damages it; gives the file's
+// bytes as left.
 std::string WriteNotificationVolume(device::Device& bound, const TempDevice& device,
                                     VolumeDamage damage);
 

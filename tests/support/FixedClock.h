@@ -16,7 +16,8 @@ class FixedClock final : public Clock {
 
   void GetLocalTime(SYSTEMTIME* time) override { *time = now; }
   void GetSystemTime(SYSTEMTIME* time) override {
-    *time = *device::FieldsFromTicks(device::DeviceClock::UtcFromLocal(*device::TicksFromFields(now)));
+    *time =
+        *device::FieldsFromTicks(device::DeviceClock::UtcFromLocal(*device::TicksFromFields(now)));
   }
   BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) override {
     auto ticks = device::TicksFromFields(*time);

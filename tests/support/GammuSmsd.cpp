@@ -90,14 +90,16 @@ GammuSmsd::GammuSmsd(const std::string& smsdSettings) {
     throw std::runtime_error("cannot create a temporary folder");
   folder = pattern;
   fs::create_directories(folder / "phone" / "sms" / "1");
-  for (const char* files : {"outbox", "sent", "error", "inbox"}) fs::create_directories(folder / files);
+  for (const char* files : {"outbox", "sent", "error", "inbox"})
+    fs::create_directories(folder / files);
   std::ofstream config(folder / "smsdrc");
   config << "[gammu]\nmodel = dummy\nconnection = none\ndevice = " << (folder / "phone").string()
          << "\n\n[smsd]\n";
   std::istringstream lines(smsdSettings);
   std::string line;
   while (std::getline(lines, line)) {
-    for (std::size_t at = line.find("{folder}"); at != std::string::npos; at = line.find("{folder}"))
+    for (std::size_t at = line.find("{folder}"); at != std::string::npos;
+         at = line.find("{folder}"))
       line.replace(at, 8, folder.string());
     if (!IsOwnSetting(line)) config << line << "\n";
   }
@@ -207,9 +209,11 @@ std::vector<GammuPart> GammuSmsd::Sent() const {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // The daemon writes the message anew below the injected one once it is sent.
       if (line.rfind("[SMSBackup", 0) == 0) part = GammuPart{};
-      std::string value = line.substr(line.find('=') == std::string::npos ? line.size() : line.find('=') + 1);
+      std::string value =
+          line.substr(line.find('=') == std::string::npos ? line.size() : line.find('=') + 1);
       while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-      if (Key(line) == "Number" && value.size() >= 2) part.number = value.substr(1, value.size() - 2);
+      if (Key(line) == "Number" && value.size() >= 2)
+        part.number = value.substr(1, value.size() - 2);
       if (Key(line).rfind("Text", 0) == 0) {
         for (std::size_t at = 0; at + 4 <= value.size(); at += 4)
           part.text.push_back(static_cast<char16_t>(std::stoul(value.substr(at, 4), nullptr, 16)));

@@ -68,7 +68,8 @@ class GammuSmsd {
   // order they were sent, the number being the recipient's.
   std::vector<GammuPart> Sent() const;
   // Waits until at least count SMS were sent.
-  bool WaitForSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  bool WaitForSent(std::size_t count,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // True while the daemon runs.
   bool Running() const;
 

@@ -11,10 +11,10 @@
 
 #include "device/system/clock/DeviceClock.h"
 #include "device/system/clock/DeviceConfig.h"
-#include "device/system/kernel/DeviceKernel.h"
-#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
+#include "device/system/kernel/DeviceKernel.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "support/TempDevice.h"
 
 namespace corv::test {

@@ -8,8 +8,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "base/UniqueResource.h"
-#include "support/RunProgram.h"
 #include "device/system/process/Spawn.h"
+#include "support/RunProgram.h"
 #include "support/WaitUntil.h"
-
 
 namespace corv::test {
 namespace fs = std::filesystem;
@@ -77,7 +76,8 @@ bool Accepts(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return socket && ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return socket &&
+         ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -107,7 +107,8 @@ class LmtpSession {
 
   // Sends the line (or lines) and checks the reply's first digit.
   void Say(const std::string& text, char expected) {
-    if (::send(socket.Get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+    if (::send(socket.Get(), text.data(), text.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(text.size()))
       throw std::runtime_error("LMTP: cannot send");
     Expect(expected, text.substr(0, 40));
   }
@@ -150,12 +151,13 @@ void MakeCertificate(const fs::path& key, const fs::path& certificate, bool expi
   fs::path request = certificate.string() + ".csr";
   fs::path names = certificate.string() + ".ext";
   WriteFile(names, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  Check(RunProgram(Program("openssl"), {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                        key.string(), "-out", request.string(), "-subj", "/CN=localhost"}),
+  Check(RunProgram(Program("openssl"),
+                   {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                    request.string(), "-subj", "/CN=localhost"}),
         "openssl req");
-  Check(RunProgram(Program("openssl"), {"x509", "-req", "-in", request.string(), "-key", key.string(),
-                                        "-days", expired ? "-1" : "2", "-extfile", names.string(),
-                                        "-out", certificate.string()}),
+  Check(RunProgram(Program("openssl"), {"x509", "-req", "-in", request.string(), "-key",
+                                        key.string(), "-days", expired ? "-1" : "2", "-extfile",
+                                        names.string(), "-out", certificate.string()}),
         "openssl x509");
 }
 
@@ -169,7 +171,8 @@ class MailServers::Process {
     device::SpawnPlan plan;
     plan.program = arguments[0];
     plan.arguments = arguments;
-    plan.files = {{0, "/dev/null", O_RDONLY}, {1, log.string(), O_WRONLY | O_CREAT | O_APPEND, 0644}};
+    plan.files = {{0, "/dev/null", O_RDONLY},
+                  {1, log.string(), O_WRONLY | O_CREAT | O_APPEND, 0644}};
     plan.duplicates = {{1, 2}};
     device::Spawned started = device::Spawn(plan);
     if (started.error != 0) throw std::runtime_error("cannot start " + arguments[0]);
@@ -178,8 +181,8 @@ class MailServers::Process {
   ~Process() {
     if (ended) return;
     ::kill(pid, SIGTERM);
-    if (WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; },
-                  std::chrono::seconds(5), std::chrono::milliseconds(50))) {
+    if (WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5),
+                  std::chrono::milliseconds(50))) {
       return;
     }
     ::kill(pid, SIGKILL);
@@ -211,7 +214,8 @@ class MailServers::Process {
 
 MailServers::MailServers(bool expiredCertificate) {
   std::string pattern = (fs::temp_directory_path() / "corvane-mail-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the servers");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder for the servers");
   folder = pattern;
   mailUid = ::geteuid();
   mailGid = ::getegid();
@@ -287,42 +291,76 @@ void MailServers::WriteDovecotConfig() const {
   const group* mailGroup = ::getgrgid(mailGid);
   std::string f = folder.string();
   auto listener = [&](const char* name, MailService service, bool ssl) {
-    return std::string("  inet_listener ") + name + " {\n    address = 127.0.0.1\n    port = " +
-           std::to_string(Port(service)) + "\n" + (ssl ? "    ssl = yes\n" : "") + "  }\n";
+    return std::string("  inet_listener ") + name +
+           " {\n    address = 127.0.0.1\n    port = " + std::to_string(Port(service)) + "\n" +
+           (ssl ? "    ssl = yes\n" : "") + "  }\n";
   };
   std::string config =
       "protocols = imap pop3 lmtp submission\n"
-      "base_dir = " + f + "/base\n"
-      "state_dir = " + f + "/state\n"
-      "log_path = " + f + "/dovecot.log\n"
-      "info_log_path = " + f + "/dovecot.log\n"
-      "default_internal_user = " + user + "\n"
-      "default_internal_group = " + (mailGroup ? mailGroup->gr_name : user) + "\n"
-      "default_login_user = " + user + "\n"
+      "base_dir = " +
+      f +
+      "/base\n"
+      "state_dir = " +
+      f +
+      "/state\n"
+      "log_path = " +
+      f +
+      "/dovecot.log\n"
+      "info_log_path = " +
+      f +
+      "/dovecot.log\n"
+      "default_internal_user = " +
+      user +
+      "\n"
+      "default_internal_group = " +
+      (mailGroup ? mailGroup->gr_name : user) +
+      "\n"
+      "default_login_user = " +
+      user +
+      "\n"
       "first_valid_uid = 1\n"
-      "mail_location = maildir:" + f + "/mail/%n\n"
+      "mail_location = maildir:" +
+      f +
+      "/mail/%n\n"
       "auth_username_format = %Ln\n"
       "ssl = yes\n"
-      "ssl_cert = <" + f + "/cert.pem\n"
-      "ssl_key = <" + f + "/key.pem\n"
+      "ssl_cert = <" +
+      f +
+      "/cert.pem\n"
+      "ssl_key = <" +
+      f +
+      "/key.pem\n"
       "disable_plaintext_auth = no\n"
       "auth_mechanisms = plain login\n"
       "auth_failure_delay = 0\n"
       "hostname = localhost\n"
       "pop3_uidl_format = %08Xu%08Xv\n"
       "submission_relay_host = 127.0.0.1\n"
-      "submission_relay_port = " + std::to_string(Port(MailService::Smtp)) + "\n"
+      "submission_relay_port = " +
+      std::to_string(Port(MailService::Smtp)) +
+      "\n"
       "submission_relay_trusted = yes\n"
-      "passdb {\n  driver = passwd-file\n  args = " + f + "/users\n}\n"
-      "userdb {\n  driver = passwd-file\n  args = " + f + "/users\n}\n"
-      "service imap-login {\n" + listener("imap", MailService::Imap, false) +
-      listener("imaps", MailService::Imaps, true) + "}\n"
-      "service pop3-login {\n" + listener("pop3", MailService::Pop3, false) +
-      listener("pop3s", MailService::Pop3s, true) + "}\n"
-      "service submission-login {\n" + listener("submission", MailService::Submission, false) +
-      listener("submissions", MailService::Submissions, true) + "}\n"
-      "service lmtp {\n" + listener("lmtp", MailService::Lmtp, false) + "}\n"
-      "service doveadm {\n  unix_listener doveadm-server {\n    user = " + user + "\n  }\n}\n";
+      "passdb {\n  driver = passwd-file\n  args = " +
+      f +
+      "/users\n}\n"
+      "userdb {\n  driver = passwd-file\n  args = " +
+      f +
+      "/users\n}\n"
+      "service imap-login {\n" +
+      listener("imap", MailService::Imap, false) + listener("imaps", MailService::Imaps, true) +
+      "}\n"
+      "service pop3-login {\n" +
+      listener("pop3", MailService::Pop3, false) + listener("pop3s", MailService::Pop3s, true) +
+      "}\n"
+      "service submission-login {\n" +
+      listener("submission", MailService::Submission, false) +
+      listener("submissions", MailService::Submissions, true) +
+      "}\n"
+      "service lmtp {\n" +
+      listener("lmtp", MailService::Lmtp, false) +
+      "}\n"
+      "service doveadm {\n  unix_listener doveadm-server {\n    user = " +
+      user + "\n  }\n}\n";
   WriteFile(folder / "dovecot.conf", config);
 }
 
@@ -330,8 +368,8 @@ void MailServers::StartDovecot() {
   dovecot = std::make_unique<Process>(
       std::vector<std::string>{Program("dovecot"), "-F", "-c", (folder / "dovecot.conf").string()},
       folder / "dovecot.out");
-  for (MailService service : {MailService::Imap, MailService::Pop3, MailService::Lmtp,
-                              MailService::Submissions}) {
+  for (MailService service :
+       {MailService::Imap, MailService::Pop3, MailService::Lmtp, MailService::Submissions}) {
     dovecot->AwaitPort(Port(service));
   }
 }
@@ -347,32 +385,38 @@ void MailServers::StartSmtpd() {
     users += user + " " + std::to_string(mailUid) + ":" + std::to_string(mailGid) + ":" + f + "\n";
   }
   WriteFile(folder / "smtpusers", users);
-  WriteFile(folder / "smtpd.conf",
-            "table users file:" + f + "/smtpusers\n"
-            "listen on 127.0.0.1 port " + std::to_string(Port(MailService::Smtp)) + "\n"
-            "action \"dovecot\" lmtp \"127.0.0.1:" + std::to_string(Port(MailService::Lmtp)) +
-                "\" rcpt-to userbase <users>\n"
-            "match from any for any action \"dovecot\"\n");
+  WriteFile(folder / "smtpd.conf", "table users file:" + f +
+                                       "/smtpusers\n"
+                                       "listen on 127.0.0.1 port " +
+                                       std::to_string(Port(MailService::Smtp)) +
+                                       "\n"
+                                       "action \"dovecot\" lmtp \"127.0.0.1:" +
+                                       std::to_string(Port(MailService::Lmtp)) +
+                                       "\" rcpt-to userbase <users>\n"
+                                       "match from any for any action \"dovecot\"\n");
   // OpenSMTPD keeps its queue and control socket at fixed system paths: in a mount
   // namespace of its own, those are the test's folders.
-  std::string script = Program("mount") + " --bind " + f + "/spool /var/spool && " + Program("mount") + " --bind " + f +
-                       "/run /run && exec " + Program("smtpd") + " -d -f " + f + "/smtpd.conf";
-  smtpd = std::make_unique<Process>(
-      std::vector<std::string>{Program("unshare"), "-m", "--propagation", "private", "sh", "-c", script},
-      folder / "smtpd.log");
+  std::string script = Program("mount") + " --bind " + f + "/spool /var/spool && " +
+                       Program("mount") + " --bind " + f + "/run /run && exec " + Program("smtpd") +
+                       " -d -f " + f + "/smtpd.conf";
+  smtpd =
+      std::make_unique<Process>(std::vector<std::string>{Program("unshare"), "-m", "--propagation",
+                                                         "private", "sh", "-c", script},
+                                folder / "smtpd.log");
   smtpd->AwaitPort(Port(MailService::Smtp));
 }
 
 std::string MailServers::NewUser() {
-  if (handedOut >= kSpareUsers) throw std::runtime_error("the mail servers have no more spare users");
+  if (handedOut >= kSpareUsers)
+    throw std::runtime_error("the mail servers have no more spare users");
   return "u" + std::to_string(++handedOut);
 }
 
 std::string MailServers::Url(MailService service, const std::string& user) const {
   static const std::map<MailService, const char*> schemes = {
-      {MailService::Imap, "imap"}, {MailService::Imaps, "imaps"},
-      {MailService::Pop3, "pop3"}, {MailService::Pop3s, "pop3s"},
-      {MailService::Lmtp, "lmtp"}, {MailService::Submission, "smtp"},
+      {MailService::Imap, "imap"},         {MailService::Imaps, "imaps"},
+      {MailService::Pop3, "pop3"},         {MailService::Pop3s, "pop3s"},
+      {MailService::Lmtp, "lmtp"},         {MailService::Submission, "smtp"},
       {MailService::Submissions, "smtps"}, {MailService::Smtp, "smtp"}};
   return std::string(schemes.at(service)) + "://" + (user.empty() ? "" : user + "@") +
          "127.0.0.1:" + std::to_string(Port(service));
@@ -390,12 +434,14 @@ void MailServers::Deliver(const std::string& user, const std::string& eml) const
   if (fd < 0) throw std::runtime_error("cannot write a message to deliver");
   ::close(fd);
   WriteFile(name, eml);
-  auto run = RunProgram(kDovecotLda, {"-c", (folder / "dovecot.conf").string(), "-d", user, "-p", name});
+  auto run =
+      RunProgram(kDovecotLda, {"-c", (folder / "dovecot.conf").string(), "-d", user, "-p", name});
   ::unlink(name);
   Check(run, "delivering to " + user);
 }
 
-void MailServers::DeliverOverLmtp(const std::string& user, const std::vector<std::string>& emls) const {
+void MailServers::DeliverOverLmtp(const std::string& user,
+                                  const std::vector<std::string>& emls) const {
   Transfer(MailService::Lmtp, user, emls);
 }
 
@@ -451,17 +497,17 @@ void MailServers::PlaceInMaildir(const std::string& user,
 }
 
 std::string MailServers::Listing(const std::string& user) const {
-  auto run = RunProgram(Program("doveadm"), {"-c", (folder / "dovecot.conf").string(), "fetch", "-u", user,
-                                    "uid flags", "mailbox", "INBOX", "all"});
+  auto run = RunProgram(Program("doveadm"), {"-c", (folder / "dovecot.conf").string(), "fetch",
+                                             "-u", user, "uid flags", "mailbox", "INBOX", "all"});
   Check(run, "listing the INBOX of " + user);
   return run.out;
 }
 
 void MailServers::Renumber(const std::string& user) const {
   static int next = 1;
-  auto run = RunProgram(Program("doveadm"), {"-c", (folder / "dovecot.conf").string(), "mailbox", "update",
-                                    "-u", user, "--uid-validity", std::to_string(4000 + next++),
-                                    "INBOX"});
+  auto run = RunProgram(Program("doveadm"),
+                        {"-c", (folder / "dovecot.conf").string(), "mailbox", "update", "-u", user,
+                         "--uid-validity", std::to_string(4000 + next++), "INBOX"});
   Check(run, "renumbering the INBOX of " + user);
 }
 

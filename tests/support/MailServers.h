@@ -2,11 +2,10 @@
 // temporary folder, on ports chosen when they start: Dovecot (IMAP and IMAPS, POP3
 // and POP3S, LMTP, and submission with STARTTLS or implicit TLS, relaying to the
 // SMTP server) and OpenSMTPD (plain SMTP on loopback, delivering into Dovecot over
-// LMTP). Users ann, bob and spare ones for each test, password kMailPassword, are in a passwd-file; the servers'
-// certificate is made at start with openssl, for 127.0.0.1 and localhost. Nothing
-// of a system-wide instance is used: Dovecot's base, state and log paths are in the
-// folder, and OpenSMTPD runs in a mount namespace of its own whose spool and run
-// folders are the test's.
+// LMTP). Users ann, bob and spare ones for each test, password kMailPassword, are in a passwd-file;
+// the servers' certificate is made at start with openssl, for 127.0.0.1 and localhost. Nothing of a
+// system-wide instance is used: Dovecot's base, state and log paths are in the folder, and
+// OpenSMTPD runs in a mount namespace of its own whose spool and run folders are the test's.
 #pragma once
 
 #include <sys/types.h>
@@ -76,7 +75,8 @@ class MailServers {
   void Prepare(bool expiredCertificate);
   void WriteDovecotConfig() const;
   void StartSmtpd();
-  void Transfer(MailService service, const std::string& user, const std::vector<std::string>& emls) const;
+  void Transfer(MailService service, const std::string& user,
+                const std::vector<std::string>& emls) const;
 
   std::filesystem::path folder;
   std::map<MailService, int> ports;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "platform/MessageQueue.h"
 #include "support/WaitUntil.h"
@@ -82,7 +81,8 @@ std::unique_ptr<ProbeProcess> MessagingFixture::StartAdviseWatcher(std::u16strin
   KernelHarness::Install(temp, "corv_advise_watcher", "Windows/AdviseWatcher.exe");
   PROCESS_INFORMATION information;
   if (!device->Kernel().CreateProcessW(u"\\Windows\\AdviseWatcher.exe", arguments.data(), nullptr,
-                                       nullptr, FALSE, 0, nullptr, nullptr, nullptr, &information)) {
+                                       nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                                       &information)) {
     return nullptr;
   }
   auto watcher = std::make_unique<ProbeProcess>(device->Kernel(), information);

@@ -12,7 +12,8 @@ namespace corv::test {
 
 using device::ProgramRun;
 
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+inline ProgramRun RunProgram(const std::string& program,
+                             const std::vector<std::string>& arguments) {
   auto run = device::RunProgram(program, arguments);
   if (!run) throw std::runtime_error(run.ErrorMessage());
   return *run;

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "device/system/process/DeviceProcesses.h"
 #include "device/system/DeviceSetup.h"
 #include "device/system/files/Journal.h"
+#include "device/system/process/DeviceProcesses.h"
 #include "support/WaitUntil.h"
 
 namespace corv::test {
@@ -41,7 +41,9 @@ TempDevice::~TempDevice() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::vector<JournalEntry> TempDevice::Journal() const { return device::ReadJournal(Root().JournalFile()); }
+std::vector<JournalEntry> TempDevice::Journal() const {
+  return device::ReadJournal(Root().JournalFile());
+}
 
 std::vector<JournalEntry> TempDevice::Events(const std::string& event) const {
   std::vector<JournalEntry> matching;

@@ -1,5 +1,7 @@
 // Doorbells between processes: a listener hears the rings of its own device's
 // bells, from its first moment on, and leaves the working folder alone.
+#include "device/system/kernel/ChangeBell.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <set>
 
-#include "device/system/kernel/ChangeBell.h"
 #include "support/TempDevice.h"
 
 namespace corv::device {

@@ -76,8 +76,8 @@ TEST_F(CreateProcess, RefusedOrMissingProgramsFailQuietly) {
   for (const Case& c : cases) {
     PROCESS_INFORMATION information;
     std::u16string commandLine = u"report 0";
-    EXPECT_EQ(kernel.CreateProcessW(c.path, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                    nullptr, nullptr, nullptr, &information),
+    EXPECT_EQ(kernel.CreateProcessW(c.path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, nullptr, &information),
               FALSE);
     EXPECT_EQ(kernel.GetLastError(), c.error);
     EXPECT_EQ(information.hProcess, nullptr);
@@ -106,8 +106,8 @@ TEST_F(CreateProcess, AChildNobodyWaitsForIsReaped) {
   for (const char16_t* commandLine : {u"report 0", u"sleep"}) {
     std::u16string text = commandLine;
     PROCESS_INFORMATION information;
-    ASSERT_TRUE(kernel.CreateProcessW(kProbePath, text.data(), nullptr, nullptr, FALSE, 0,
-                                      nullptr, nullptr, nullptr, &information));
+    ASSERT_TRUE(kernel.CreateProcessW(kProbePath, text.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, nullptr, &information));
     pid_t pid = static_cast<pid_t>(information.dwProcessId);
     kernel.CloseHandle(information.hThread);
     kernel.CloseHandle(information.hProcess);

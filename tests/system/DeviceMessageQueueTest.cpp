@@ -218,10 +218,12 @@ TEST_F(MessageQueue, ThreadTimersFireRepeatedlyUntilKilled) {
     if (message.wParam == killed) ++killedTicks;
     if (message.wParam == kept) ++keptTicks;
   };
-  EXPECT_TRUE(PumpUntil(queues, [&](const MSG& message) {
-    count(message);
-    return killedTicks >= 3;
-  })) << "the timer fired " << killedTicks << " times";
+  EXPECT_TRUE(PumpUntil(queues,
+                        [&](const MSG& message) {
+                          count(message);
+                          return killedTicks >= 3;
+                        }))
+      << "the timer fired " << killedTicks << " times";
 
   EXPECT_TRUE(queues.KillTimer(nullptr, killed));
   EXPECT_FALSE(queues.KillTimer(nullptr, killed));

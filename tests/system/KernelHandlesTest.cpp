@@ -40,7 +40,8 @@ TEST_F(KernelHandles, UnknownHandlesFailWithInvalidHandle) {
       {"set a mutex", [&] { return kernel.SetEvent(mutex) == FALSE; }},
       {"reset a mutex", [&] { return kernel.ResetEvent(mutex) == FALSE; }},
       {"release an event", [&] { return kernel.ReleaseMutex(event) == FALSE; }},
-      {"exit code of an event", [&] {
+      {"exit code of an event",
+       [&] {
          DWORD code = 0;
          return kernel.GetExitCodeThread(event, &code) == FALSE &&
                 kernel.GetExitCodeProcess(event, &code) == FALSE;

@@ -47,8 +47,7 @@ OtherUserVisit VisitAs(const passwd& user, const std::filesystem::path& socketPa
   pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 ||
-        ::setuid(user.pw_uid) != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0) {
       ::_exit(3);
     }
     int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,8 +73,8 @@ OtherUserVisit VisitAs(const passwd& user, const std::filesystem::path& socketPa
   while ((got = ::read(reading.Get(), buffer, sizeof buffer)) > 0) reported.append(buffer, got);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become "
-                                                             << user.pw_name;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child could not become " << user.pw_name;
   OtherUserVisit visit;
   if (reported.size() == 2 && reported[0] == 'E') {
     visit.connectError = reported[1];

@@ -207,7 +207,8 @@ TEST_F(NamedMutexAcrossProcesses, AWaiterAlreadyWaitingWhenTheOwnerIsKilledGetsI
 
 TEST_F(NamedMutexAcrossProcesses, IsAbandonedWhenTheOwningThreadEndsInAProcessThatRuns) {
   auto owner = harness.StartProbe(u"own-in-thread {266CB5A0-253F-4d4f-AB01-B368E16C4FB5}");
-  ASSERT_TRUE(WaitForDebugText(device, "thread ended owning {266CB5A0-253F-4d4f-AB01-B368E16C4FB5} 0"));
+  ASSERT_TRUE(
+      WaitForDebugText(device, "thread ended owning {266CB5A0-253F-4d4f-AB01-B368E16C4FB5} 0"));
   HANDLE mutex = kernel.CreateMutexW(nullptr, FALSE, kSettingsMutex);
   EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(kernel.WaitForSingleObject(mutex, 10000), WAIT_ABANDONED);

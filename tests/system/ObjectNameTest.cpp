@@ -28,8 +28,12 @@ TEST(ObjectName, KeepsSafeCharactersAndEscapesTheRest) {
 TEST(ObjectName, DistinctNamesGetDistinctFilesOfBoundedLength) {
   const std::u16string longPrefix(300, u'x');
   const std::u16string names[] = {
-      u"SYSTEM/ShellAPIReady", u"SYSTEM%002FShellAPIReady", u"SYSTEM\\ShellAPIReady",
-      longPrefix + u"1",       longPrefix + u"2",           std::u16string(400, u'\u00e9'),
+      u"SYSTEM/ShellAPIReady",
+      u"SYSTEM%002FShellAPIReady",
+      u"SYSTEM\\ShellAPIReady",
+      longPrefix + u"1",
+      longPrefix + u"2",
+      std::u16string(400, u'\u00e9'),
       longPrefix,
   };
   std::set<std::string> stems;

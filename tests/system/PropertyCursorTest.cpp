@@ -88,7 +88,8 @@ class PropertyCursorTest : public test::DeviceFixture {
   void Write(const std::string& name, Keys keys) {
     HANDLE handle = Open(0);
     auto values = Values(keys);
-    CEOID written = databases.CeWriteRecordProps(handle, oids.count(name) ? oids[name] : 0, 2, values.data());
+    CEOID written =
+        databases.CeWriteRecordProps(handle, oids.count(name) ? oids[name] : 0, 2, values.data());
     ASSERT_NE(written, 0u);
     oids[name] = written;
   }
@@ -107,8 +108,9 @@ class PropertyCursorTest : public test::DeviceFixture {
       }
     }
     CEOID written = 0;
-    ASSERT_EQ(other->WriteRecord(database, oids.count(name) ? oids[name] : 0, stored, removed, written),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        other->WriteRecord(database, oids.count(name) ? oids[name] : 0, stored, removed, written),
+        ERROR_SUCCESS);
     oids[name] = written;
   }
   void DeleteElsewhere(const std::string& name) {
@@ -117,7 +119,8 @@ class PropertyCursorTest : public test::DeviceFixture {
   }
   std::pair<std::shared_ptr<device::PropertyVolume>, device::DatabaseDescription> Elsewhere() {
     DWORD error = 0;
-    auto other = device::PropertyVolume::Open(*temp.Root().ToHostPath(kVolume), OPEN_EXISTING, error);
+    auto other =
+        device::PropertyVolume::Open(*temp.Root().ToHostPath(kVolume), OPEN_EXISTING, error);
     EXPECT_TRUE(other);
     auto database = other->FindDatabase(0, u"Cursor");
     EXPECT_TRUE(database);
@@ -172,16 +175,19 @@ struct Order {
 };
 // By creation; by number, the unknown last; by text descending, the unknown first.
 // Equal keys go by creation.
-const Order kOrders[] = {{"creation", 0, "ABCDE"}, {"number", kNumber, "BDEAC"}, {"text", kText, "BCEAD"}};
+const Order kOrders[] = {
+    {"creation", 0, "ABCDE"}, {"number", kNumber, "BDEAC"}, {"text", kText, "BCEAD"}};
 
 TEST_F(PropertyCursorTest, EachOrderIsWalkedBothWays) {
   for (const Order& order : kOrders) {
     SCOPED_TRACE(order.what);
     HANDLE handle = Open(order.property);
     std::string forward, backward;
-    for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, 1))
+    for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)";
+         at = Seek(handle, CEDB_SEEK_CURRENT, 1))
       forward += at;
-    for (std::string at = Seek(handle, CEDB_SEEK_END, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, DWORD(-1)))
+    for (std::string at = Seek(handle, CEDB_SEEK_END, 0); at != "(none)";
+         at = Seek(handle, CEDB_SEEK_CURRENT, DWORD(-1)))
       backward.insert(0, at);
     EXPECT_EQ(forward, order.records);
     EXPECT_EQ(backward, order.records);
@@ -238,7 +244,8 @@ TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
     c.make(*this);
     for (std::size_t i = 0; i < placed.size(); ++i) {
       SCOPED_TRACE(kOrders[i].what);
-      EXPECT_EQ(Seek(placed[i].first, CEDB_SEEK_CURRENT, DWORD(-1)) + Seek(placed[i].second, CEDB_SEEK_CURRENT, 1),
+      EXPECT_EQ(Seek(placed[i].first, CEDB_SEEK_CURRENT, DWORD(-1)) +
+                    Seek(placed[i].second, CEDB_SEEK_CURRENT, 1),
                 c.around[i]);
     }
   }
@@ -248,11 +255,13 @@ TEST_F(PropertyCursorTest, ARunOfDeletesIsSeenHereAtOnceAndElsewhereWhole) {
   FillWithRunsOfAnHour();
   if (HasFatalFailure()) return;
   HANDLE handle = Open(kNumber);
-  for (const char* name : {"B", "C", "D"}) ASSERT_TRUE(databases.CeDeleteRecord(handle, oids[name]));
+  for (const char* name : {"B", "C", "D"})
+    ASSERT_TRUE(databases.CeDeleteRecord(handle, oids[name]));
   // A second delete of a record is refused within the run too.
   EXPECT_FALSE(databases.CeDeleteRecord(handle, oids["B"]));
   std::string walked;
-  for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)"; at = Seek(handle, CEDB_SEEK_CURRENT, 1))
+  for (std::string at = Seek(handle, CEDB_SEEK_BEGINNING, 0); at != "(none)";
+       at = Seek(handle, CEDB_SEEK_CURRENT, 1))
     walked += at;
   EXPECT_EQ(walked, "EA");
   EXPECT_EQ(CountElsewhere(), 5u);
@@ -274,7 +283,10 @@ TEST_F(PropertyCursorTest, EveryOtherCallOnTheVolumeEndsARunOfDeletes) {
          BY_HANDLE_DB_INFORMATION info;
          EXPECT_TRUE(t.databases.CeGetDBInformationByHandle(handle, &info));
        }},
-      {"writing a record", [](auto& t, HANDLE) { t.Write("F", {40, u"f"}); }},
+      {"writing a record",
+       [](auto& t, HANDLE) {
+         t.Write("F", {40, u"f"});
+       }},
       {"closing the handle",
        [](auto& t, HANDLE handle) {
          EXPECT_TRUE(t.kernel.CloseHandle(handle));
@@ -316,7 +328,8 @@ TEST_F(PropertyCursorTest, ARunOfDeletesIsCommittedWithinMomentsOnItsOwn) {
 
 TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRunAndOneThatEndsKeepsIt) {
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
-  auto appended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 60 Work"});
+  auto appended = test::Corvdevice(
+      temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 60 Work"});
   ASSERT_EQ(appended.exitCode, 0) << appended.err;
   NotificationStore store(device->GetPlatform());
   // The records by entry identifier, newest first, as the killed process deletes them.
@@ -340,8 +353,9 @@ TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRunAndOneTh
   std::size_t deletedSoFar = 0;
   for (int count : {1, 7, 40}) {
     SCOPED_TRACE(count);
-    auto killed = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe",
-                                          "delete " + std::to_string(count)});
+    auto killed =
+        test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe",
+                                "delete " + std::to_string(count)});
     EXPECT_NE(killed.exitCode, 0);
     // The newest records may be gone, as many as were committed before the kill;
     // the others are all there, in their order, and none twice.
@@ -349,18 +363,24 @@ TEST_F(PropertyCursorTest, AProcessKilledInARunOfDeletesLosesOnlyThatRunAndOneTh
     ASSERT_LE(after.size(), before.size() - deletedSoFar);
     std::size_t gone = before.size() - deletedSoFar - after.size();
     EXPECT_LE(gone, static_cast<std::size_t>(count));
-    EXPECT_EQ(after, std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + gone), before.end()));
+    EXPECT_EQ(after,
+              std::vector<std::uint32_t>(
+                  before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + gone), before.end()));
     deletedSoFar += gone;
   }
   // A process that ends normally, however soon after its deletes, commits them.
-  auto ended = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "delete 5 exit"});
+  auto ended = test::Corvdevice(
+      temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "delete 5 exit"});
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
-  EXPECT_EQ(newestFirst(), std::vector<std::uint32_t>(before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + 5), before.end()));
+  EXPECT_EQ(newestFirst(),
+            std::vector<std::uint32_t>(
+                before.begin() + static_cast<std::ptrdiff_t>(deletedSoFar + 5), before.end()));
   deletedSoFar += 5;
   // The change log tells each delete that happened once, and no other.
   auto deletes = [&] {
     DWORD error = 0;
-    auto other = device::PropertyVolume::Open(*temp.Root().ToHostPath(kNotificationVolume), OPEN_EXISTING, error);
+    auto other = device::PropertyVolume::Open(*temp.Root().ToHostPath(kNotificationVolume),
+                                              OPEN_EXISTING, error);
     std::vector<CEOID> deleted;
     if (!other) return deleted;
     for (const auto& change : other->ChangesAfter(0)) {
@@ -384,7 +404,8 @@ TEST_F(PropertyCursorTest, AKeptVolumeSeesAnotherProcesssRecords) {
   store.UnmountVolume();
 
   test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
-  auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 3 Work"});
+  auto run = test::Corvdevice(
+      temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe", "append 3 Work"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   ASSERT_TRUE(store.MountVolume());
@@ -406,7 +427,8 @@ TEST_F(PropertyCursorTest, AKeptVolumeWhoseFileWasReplacedIsNotUsed) {
   std::filesystem::remove(file);
   ASSERT_TRUE(databases.CeMountDBVol(&volume, kVolume, OPEN_ALWAYS));
   CEOID id = 0;
-  EXPECT_EQ(databases.CeOpenDatabaseEx(&volume, &id, u"Cursor", 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(databases.CeOpenDatabaseEx(&volume, &id, u"Cursor", 0, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   ASSERT_TRUE(databases.CeUnmountDBVol(&volume));
   // Overwritten in place with something else: refused, and left as it is.
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a volume";

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "device/system/sqlite/Sqlite.h"
 #include "device/system/registry/SqliteRegistry.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "support/RegistryValues.h"
 #include "support/TempDevice.h"
 #include "text/Utf.h"

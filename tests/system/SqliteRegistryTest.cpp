@@ -1,3 +1,5 @@
+#include "device/system/registry/SqliteRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "device/system/registry/SqliteRegistry.h"
 #include "support/RegistryValues.h"
 #include "text/TextBytes.h"
 

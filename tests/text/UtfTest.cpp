@@ -19,9 +19,9 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     std::string utf8;
     std::u16string expected;
   } cases[] = {
-      {"\xFF", u"\uFFFD"},              // never a lead byte
-      {"\xC3", u"\uFFFD"},              // truncated sequence
-      {"\xC0\x80", u"\uFFFD\uFFFD"},    // overlong NUL
+      {"\xFF", u"\uFFFD"},                      // never a lead byte
+      {"\xC3", u"\uFFFD"},                      // truncated sequence
+      {"\xC0\x80", u"\uFFFD\uFFFD"},            // overlong NUL
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
       {"a\xE2\x82z", u"a\uFFFD\uFFFDz"},
   };

@@ -12,8 +12,8 @@
 #include "base/SystemNames.h"
 #include "device/system/clock/Calendar.h"
 #include "device/system/clock/DeviceClock.h"
-#include "device/system/sqlite/Sqlite.h"
 #include "device/system/registry/SqliteRegistry.h"
+#include "device/system/sqlite/Sqlite.h"
 #include "device/system/window/WindowSystem.h"
 #include "platform/WindowDialogs.h"
 #include "settings/SettingsRegistry.h"
@@ -56,7 +56,9 @@ Shown Parse(const std::string& dump) {
 
 class NotificationDialogTest : public MessagingFixture {
  protected:
-  NotificationDialogTest() { device->GetPlatform().resources->AttachModuleResources(kModule, &viewer::ViewerResources()); }
+  NotificationDialogTest() {
+    device->GetPlatform().resources->AttachModuleResources(kModule, &viewer::ViewerResources());
+  }
 
   // A message in an account's Inbox, as the mail transport leaves it.
   device::StoredObject AddMail(const std::u16string& account, const std::u16string& subject,
@@ -80,7 +82,8 @@ class NotificationDialogTest : public MessagingFixture {
     writer.CreateDatabase();
     ASSERT_TRUE(writer.OpenDatabase(nullptr));
     writer.LockStore();
-    EXPECT_NE(writer.AppendRecord({FileTimeOf(*device::TicksFromFields(arrival)), account, message}), 0u);
+    EXPECT_NE(
+        writer.AppendRecord({FileTimeOf(*device::TicksFromFields(arrival)), account, message}), 0u);
     writer.UnlockStore();
   }
 
@@ -99,11 +102,14 @@ class NotificationDialogTest : public MessagingFixture {
     return dialog.DoModal(viewer::kNotificationDialog, nullptr);
   }
 
-  void SetUp() override { ASSERT_TRUE(device->Config().Update([](device::DeviceSettings& s) { s.timeZone.clear(); })); }
+  void SetUp() override {
+    ASSERT_TRUE(device->Config().Update([](device::DeviceSettings& s) { s.timeZone.clear(); }));
+  }
 };
 
 TEST_F(NotificationDialogTest, ShowsTheNewestFirstAndIgnoresThemOneByOne) {
-  auto older = AddMail(u"work", u"Minutes", u"Ann Smith", u"ann@example.com", At(2026, 12, 22, 21, 5));
+  auto older =
+      AddMail(u"work", u"Minutes", u"Ann Smith", u"ann@example.com", At(2026, 12, 22, 21, 5));
   auto newer = AddMail(u"work", u"Lunch?", u"Bob", u"bob@example.com", At(2026, 12, 22, 22, 30));
   Record(u"work", older.entryId, At(2026, 12, 22, 21, 6));
   Record(u"work", newer.entryId, At(2026, 12, 22, 22, 31));
@@ -113,7 +119,7 @@ TEST_F(NotificationDialogTest, ShowsTheNewestFirstAndIgnoresThemOneByOne) {
     keys.Press("soft1");   // opens the pop-up with "Ignore" and "Ignore all"
     keys.Press("action");  // "Ignore"
     seen.push_back(Parse(keys.Dump()));
-    keys.Press("soft1");   // "Ignore" is the soft key itself now
+    keys.Press("soft1");  // "Ignore" is the soft key itself now
   });
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(seen.size(), 2u);
@@ -177,9 +183,10 @@ TEST_F(NotificationDialogTest, ARecordThatCannotBeReadIsPassedOver) {
     // The second and the fourth record's bytes are damaged: they can no longer be read.
     auto volume = device::SqliteDatabase::Open(*temp.Root().ToHostPath(kNotificationVolume), false);
     ASSERT_TRUE(volume) << volume.ErrorMessage();
-    ASSERT_TRUE(volume->Exec("UPDATE records SET properties = x'40003403FF' WHERE oid IN "
-                             "(SELECT oid FROM records ORDER BY key0 LIMIT 1 OFFSET 1) OR oid = "
-                             "(SELECT oid FROM records ORDER BY key0 DESC LIMIT 1)"));
+    ASSERT_TRUE(
+        volume->Exec("UPDATE records SET properties = x'40003403FF' WHERE oid IN "
+                     "(SELECT oid FROM records ORDER BY key0 LIMIT 1 OFFSET 1) OR oid = "
+                     "(SELECT oid FROM records ORDER BY key0 DESC LIMIT 1)"));
   }
   std::vector<Shown> seen;
   INT_PTR result = Run([&](KeyDriver& keys) {
@@ -192,7 +199,8 @@ TEST_F(NotificationDialogTest, ARecordThatCannotBeReadIsPassedOver) {
   });
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].texts[viewer::kSubjectField], "Newer") << "the damaged newest one is passed over";
+  EXPECT_EQ(seen[0].texts[viewer::kSubjectField], "Newer")
+      << "the damaged newest one is passed over";
   EXPECT_EQ(seen[1].texts[viewer::kSubjectField], "Oldest") << "and so is the damaged one between";
   EXPECT_EQ(PendingCount(), 2u) << "the damaged records stay, for \"Ignore all\"";
 }
@@ -223,8 +231,8 @@ TEST_F(NotificationDialogTest, TheActiveSyncAccountShowsItsFriendlyName) {
   };
   for (const auto& c : cases) {
     SettingsRegistry key(device->Registry());
-    ASSERT_EQ(key.CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Inbox\\Svc\\ActiveSync", nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, nullptr),
+    ASSERT_EQ(key.CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Inbox\\Svc\\ActiveSync",
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr),
               ERROR_SUCCESS);
     if (c.friendlyName) {
       key.WriteText(u"FriendlyName", c.friendlyName->c_str());
@@ -312,7 +320,8 @@ TEST_F(NotificationDialogTest, MessagingOpensTheFolderAndDismissesEveryNotificat
 }
 
 TEST_F(NotificationDialogTest, AStoreThatCannotBeOpenedShowsAnEmptyViewThatIgnoreCloses) {
-  std::ofstream(*temp.Root().ToHostPath(u"\\CVNotifications.vol"), std::ios::binary) << "not a volume";
+  std::ofstream(*temp.Root().ToHostPath(u"\\CVNotifications.vol"), std::ios::binary)
+      << "not a volume";
   Shown shown;
   EXPECT_EQ(Run([&](KeyDriver& keys) {
               shown = Parse(keys.Dump());

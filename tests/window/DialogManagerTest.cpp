@@ -73,8 +73,8 @@ class DialogManagerTest : public WindowFixture {
   }
   // The dialog procedure: the test's look runs once the dialog's loop runs (kUp).
   void OnceUp(std::function<void(HWND)> look, INT_PTR initResult = TRUE) {
-    procedure = [this, look = std::move(look), initResult](HWND window, UINT message,
-                                                           WPARAM wParam, LPARAM lParam) -> INT_PTR {
+    procedure = [this, look = std::move(look), initResult](HWND window, UINT message, WPARAM wParam,
+                                                           LPARAM lParam) -> INT_PTR {
       seen.push_back(MSG{window, message, wParam, lParam, 0, {}});
       if (message == WM_INITDIALOG) {
         queues.PostMessageW(window, kUp, 0, 0);

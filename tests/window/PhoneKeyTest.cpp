@@ -1,7 +1,7 @@
 // The names of the phone's keys, as the command line and the tests give them.
-#include <gtest/gtest.h>
-
 #include "device/system/window/PhoneKey.h"
+
+#include <gtest/gtest.h>
 
 namespace corv::device {
 namespace {

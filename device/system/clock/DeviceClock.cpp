@@ -19,7 +19,9 @@ std::int64_t HostUtcTicks() {
 }
 
 // Floor division, so that times before 1970 split into seconds correctly.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // The last moment a SYSTEMTIME can show, the end of the year 30827; the first is
 // tick 0, the start of 1601.
@@ -158,7 +160,8 @@ std::string DeviceClock::FormatIso(std::int64_t ticks, bool withMilliseconds) {
 }
 
 std::optional<std::int64_t> DeviceClock::ParseIso(std::string_view text) {
-  static const std::regex form(R"((\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{3}))?)?)");
+  static const std::regex form(
+      R"((\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{3}))?)?)");
   std::match_results<std::string_view::const_iterator> match;
   if (!std::regex_match(text.begin(), text.end(), match, form)) return std::nullopt;
   auto number = [&](int group) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/system/clock/DeviceConfig.h"
 #include "device/system/Export.h"
+#include "device/system/clock/DeviceConfig.h"
 #include "platform/Clock.h"
 
 namespace corv::device {

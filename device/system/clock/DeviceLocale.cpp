@@ -30,15 +30,23 @@ using Data = DeviceLocale::Data;
 constexpr std::array<const char16_t*, 12> kEnglishMonths = {
     u"January", u"February", u"March",     u"April",   u"May",      u"June",
     u"July",    u"August",   u"September", u"October", u"November", u"December"};
-constexpr std::array<const char16_t*, 7> kEnglishDays = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
-                                                        u"Thursday", u"Friday", u"Saturday"};
+constexpr std::array<const char16_t*, 7> kEnglishDays = {
+    u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
 
 const Data kLocales[] = {
     {"en-US", 0x0409, u"M/d/yy", u"dddd, MMMM dd, yyyy", u"h:mm:ss tt", u"/", u":", u"AM", u"PM",
      kEnglishMonths, kEnglishDays},
     {"en-GB", 0x0809, u"dd/MM/yy", u"dd MMMM yyyy", u"HH:mm:ss", u"/", u":", u"AM", u"PM",
      kEnglishMonths, kEnglishDays},
-    {"de-DE", 0x0407, u"dd.MM.yy", u"dddd, d. MMMM yyyy", u"HH:mm:ss", u".", u":", u"", u"",
+    {"de-DE",
+     0x0407,
+     u"dd.MM.yy",
+     u"dddd, d. MMMM yyyy",
+     u"HH:mm:ss",
+     u".",
+     u":",
+     u"",
+     u"",
      {u"Januar", u"Februar", u"M\u00e4rz", u"April", u"Mai", u"Juni", u"Juli", u"August",
       u"September", u"Oktober", u"November", u"Dezember"},
      {u"Sonntag", u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag"}},
@@ -90,7 +98,8 @@ void Drop(std::vector<Piece>& pieces, char16_t field) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (pieces[i].field != field) continue;
     std::size_t from = (i > 0 && pieces[i - 1].field == 0) ? i - 1 : i;
-    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(from),
+                 pieces.begin() + static_cast<std::ptrdiff_t>(i + 1));
     i = from;
     --i;
   }
@@ -103,7 +112,8 @@ std::u16string Number(int value, int digits) {
 }
 
 bool ValidDate(const SYSTEMTIME& date) {
-  return date.wMonth >= 1 && date.wMonth <= 12 && date.wDay >= 1 && date.wDay <= 31 && date.wDayOfWeek <= 6;
+  return date.wMonth >= 1 && date.wMonth <= 12 && date.wDay >= 1 && date.wDay <= 31 &&
+         date.wDayOfWeek <= 6;
 }
 
 bool ValidTime(const SYSTEMTIME& time) {
@@ -175,7 +185,8 @@ int DeviceLocale::GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size
       value = time.find(u'H') != std::u16string_view::npos ? u"1" : u"0";
       break;
     case LOCALE_ITLZERO:
-      value = (time.find(u"HH") != std::u16string_view::npos || time.find(u"hh") != std::u16string_view::npos)
+      value = (time.find(u"HH") != std::u16string_view::npos ||
+               time.find(u"hh") != std::u16string_view::npos)
                   ? u"1"
                   : u"0";
       break;
@@ -211,22 +222,24 @@ int DeviceLocale::GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* dat
     return 0;
   }
   std::u16string_view picture = format != nullptr ? WideView(format)
-                                : (flags & DATE_LONGDATE) != 0 ? std::u16string_view(locale_->longDate)
-                                                               : std::u16string_view(locale_->shortDate);
+                                : (flags & DATE_LONGDATE) != 0
+                                    ? std::u16string_view(locale_->longDate)
+                                    : std::u16string_view(locale_->shortDate);
   std::u16string text;
   for (const Piece& piece : Parse(picture, u"dMyg")) {
     if (piece.field == 0) {
       text += piece.literal;
     } else if (piece.field == u'd') {
-      text += piece.count <= 2 ? Number(when.wDay, piece.count)
+      text += piece.count <= 2   ? Number(when.wDay, piece.count)
               : piece.count == 3 ? std::u16string(locale_->days[when.wDayOfWeek]).substr(0, 3)
                                  : std::u16string(locale_->days[when.wDayOfWeek]);
     } else if (piece.field == u'M') {
-      text += piece.count <= 2 ? Number(when.wMonth, piece.count)
+      text += piece.count <= 2   ? Number(when.wMonth, piece.count)
               : piece.count == 3 ? std::u16string(locale_->months[when.wMonth - 1]).substr(0, 3)
                                  : std::u16string(locale_->months[when.wMonth - 1]);
     } else if (piece.field == u'y') {
-      text += piece.count <= 2 ? Number(when.wYear % 100, piece.count == 1 ? 1 : 2) : Number(when.wYear, 4);
+      text += piece.count <= 2 ? Number(when.wYear % 100, piece.count == 1 ? 1 : 2)
+                               : Number(when.wYear, 4);
     }
   }
   return Give(text, out, size);
@@ -240,7 +253,8 @@ int DeviceLocale::GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* tim
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::vector<Piece> pieces = Parse(format != nullptr ? WideView(format) : locale_->timeFormat, u"hHmst");
+  std::vector<Piece> pieces =
+      Parse(format != nullptr ? WideView(format) : locale_->timeFormat, u"hHmst");
   if ((flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS)) != 0) Drop(pieces, u's');
   if ((flags & TIME_NOMINUTESORSECONDS) != 0) Drop(pieces, u'm');
   if ((flags & TIME_NOTIMEMARKER) != 0) Drop(pieces, u't');
@@ -276,7 +290,8 @@ int DeviceLocale::GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* tim
   return Give(text, out, size);
 }
 
-int DeviceLocale::CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int lengthA, LPCWSTR b, int lengthB) {
+int DeviceLocale::CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int lengthA, LPCWSTR b,
+                                 int lengthB) {
   if (DataOf(locale) == nullptr || a == nullptr || b == nullptr) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -290,14 +305,15 @@ int DeviceLocale::CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int length
   return order < 0 ? CSTR_LESS_THAN : order == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN;
 }
 
-int DeviceLocale::MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, LPWSTR out,
-                                      int size) {
+int DeviceLocale::MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length,
+                                      LPWSTR out, int size) {
   if (text == nullptr || (codePage != CP_ACP && codePage != CP_UTF8)) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string_view bytes = length < 0 ? std::string_view(text, std::char_traits<char>::length(text) + 1)
-                                      : std::string_view(text, length);
+  std::string_view bytes = length < 0
+                               ? std::string_view(text, std::char_traits<char>::length(text) + 1)
+                               : std::string_view(text, length);
   std::u16string converted;
   if (codePage == CP_UTF8) {
     converted = ToUtf16(bytes);

@@ -3,8 +3,8 @@
 // filling them, its string comparison, and Windows-1252 as its ANSI code page.
 #pragma once
 
-#include "device/system/clock/DeviceConfig.h"
 #include "device/system/Export.h"
+#include "device/system/clock/DeviceConfig.h"
 #include "platform/Kernel.h"
 #include "platform/Locale.h"
 
@@ -22,7 +22,8 @@ class CORV_SYSTEM_API DeviceLocale final : public Locale {
                      int size) override;
   int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR out,
                      int size) override;
-  int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int lengthA, LPCWSTR b, int lengthB) override;
+  int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int lengthA, LPCWSTR b,
+                     int lengthB) override;
   int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, LPWSTR out,
                           int size) override;
 

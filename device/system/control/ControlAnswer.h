@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "device/system/control/ControlSocket.h"
 #include "device/system/Export.h"
+#include "device/system/control/ControlSocket.h"
 #include "platform/Types.h"
 
 namespace corv::device {

@@ -30,8 +30,7 @@ Result<void> ControlServer::Start() {
   }
   ::unlink(path.c_str());
   if (::bind(listening.Get(), address->Get(), address->Length()) != 0 ||
-      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 ||
-      ::listen(listening.Get(), 64) != 0) {
+      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(listening.Get(), 64) != 0) {
     return Error{"cannot listen on " + path.string()};
   }
   int pipeEnds[2];

@@ -13,8 +13,8 @@
 
 #include "base/Result.h"
 #include "base/UniqueResource.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 
 namespace corv::device {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "device/system/Export.h"
 #include "device/system/control/ControlAnswer.h"
 #include "device/system/control/ControlSocket.h"
-#include "device/system/Export.h"
 #include "platform/Types.h"
 
 namespace corv::device::host_protocol {

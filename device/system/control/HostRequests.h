@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "base/Result.h"
+#include "device/system/Export.h"
 #include "device/system/control/ControlAnswer.h"
 #include "device/system/control/ControlSocket.h"
 #include "device/system/files/DeviceRoot.h"
-#include "device/system/Export.h"
 #include "platform/Types.h"
 
 namespace corv::device {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "device/system/database/PropertyVolume.h"
 #include "device/system/kernel/ChangeBell.h"
 #include "device/system/kernel/DeviceKernel.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
-#include "device/system/database/PropertyVolume.h"
 #include "platform/Files.h"
 #include "text/WideText.h"
 
@@ -145,11 +145,13 @@ BOOL DevicePropertyDatabase::CeUnmountDBVol(CEGUID* volume) {
   return TRUE;
 }
 
-std::shared_ptr<PropertyVolume> DevicePropertyDatabase::TakeKept(const std::filesystem::path& file) {
+std::shared_ptr<PropertyVolume> DevicePropertyDatabase::TakeKept(
+    const std::filesystem::path& file) {
   auto now = std::chrono::steady_clock::now();
   std::erase_if(kept, [now](const KeptVolume& volume) { return volume.until <= now; });
-  auto found = std::find_if(kept.begin(), kept.end(),
-                            [&](const KeptVolume& volume) { return volume.volume->File() == file; });
+  auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptVolume& volume) {
+    return volume.volume->File() == file;
+  });
   if (found == kept.end()) return nullptr;
   std::shared_ptr<PropertyVolume> volume = std::move(found->volume);
   kept.erase(found);
@@ -164,8 +166,9 @@ CEOID DevicePropertyDatabase::CeCreateDatabaseEx(CEGUID* volume, const CEDBASEIN
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string name(info->szDbaseName,
-                      std::find(info->szDbaseName, info->szDbaseName + CEDB_MAXDBASENAMELEN, u'\0'));
+  std::u16string name(
+      info->szDbaseName,
+      std::find(info->szDbaseName, info->szDbaseName + CEDB_MAXDBASENAMELEN, u'\0'));
   std::vector<SORTORDERSPEC> orders;
   if ((info->dwFlags & CEDB_VALIDSORTSPEC) != 0) {
     if (info->wNumSortOrder > CEDB_MAXSORTORDER) {
@@ -208,8 +211,9 @@ HANDLE DevicePropertyDatabase::CeOpenDatabaseEx(CEGUID* volume, CEOID* databaseI
   object->description = *description;
   if (sortProperty != 0) {
     auto& orders = description->sortOrders;
-    auto found = std::find_if(orders.begin(), orders.end(),
-                              [&](const SORTORDERSPEC& order) { return order.propid == sortProperty; });
+    auto found = std::find_if(orders.begin(), orders.end(), [&](const SORTORDERSPEC& order) {
+      return order.propid == sortProperty;
+    });
     if (found == orders.end()) {
       kernel.SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
@@ -223,10 +227,12 @@ HANDLE DevicePropertyDatabase::CeOpenDatabaseEx(CEGUID* volume, CEOID* databaseI
     queues.EnsureQueueOfCurrentThread();
     object->lastChange = opened->LastChange();
     std::lock_guard lock(mutex);
-    std::erase_if(watchers, [](const std::weak_ptr<DatabaseObject>& watcher) { return watcher.expired(); });
+    std::erase_if(watchers,
+                  [](const std::weak_ptr<DatabaseObject>& watcher) { return watcher.expired(); });
     watchers.push_back(object);
     if (!listener) {
-      listener = std::make_unique<ChangeListener>(root.RunDir(), [this](const std::string& bell) { DeliverChanges(bell); });
+      listener = std::make_unique<ChangeListener>(
+          root.RunDir(), [this](const std::string& bell) { DeliverChanges(bell); });
     }
   }
   if (databaseId != nullptr) *databaseId = description->oid;
@@ -273,7 +279,8 @@ void DevicePropertyDatabase::DeliverChanges(const std::string& bell) {
   }
 }
 
-CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DWORD value, LPDWORD index) {
+CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DWORD value,
+                                             LPDWORD index) {
   auto object = DatabaseOf(database);
   if (!object) {
     kernel.SetLastError(ERROR_INVALID_HANDLE);
@@ -299,7 +306,8 @@ CEOID DevicePropertyDatabase::CeSeekDatabase(HANDLE database, DWORD seekType, DW
       kernel.SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
   }
-  CEOID found = object->volume->Seek(object->description, object->sortOrder, object->position, kind, by);
+  CEOID found =
+      object->volume->Seek(object->description, object->sortOrder, object->position, kind, by);
   if (index != nullptr) *index = 0;
   if (found == 0) kernel.SetLastError(ERROR_SEEK);
   return found;
@@ -316,21 +324,24 @@ CEOID DevicePropertyDatabase::CeReadRecordPropsEx(HANDLE database, DWORD flags, 
   DWORD error = ERROR_SUCCESS;
   // The buffer is filled under the volume's lock, straight from the cached record.
   CEOID record = object->volume->ReadAt(
-      object->description, object->sortOrder, object->position, [&](const std::vector<StoredProperty>& properties) {
+      object->description, object->sortOrder, object->position,
+      [&](const std::vector<StoredProperty>& properties) {
         // The few properties a read usually asks for are listed on the stack.
         bool all = propertyIds == nullptr || *propertyCount == 0;
         std::size_t count = all ? properties.size() : *propertyCount;
         std::array<WantedProperty, 4> few;
         std::vector<WantedProperty> more;
         if (count > few.size()) more.resize(count);
-        std::span<WantedProperty> wanted = more.empty() ? std::span(few.data(), count) : std::span(more);
+        std::span<WantedProperty> wanted =
+            more.empty() ? std::span(few.data(), count) : std::span(more);
         for (std::size_t i = 0; i < count; ++i) {
           if (all) {
             wanted[i] = {properties[i].id, &properties[i]};
             continue;
           }
-          auto found = std::find_if(properties.begin(), properties.end(),
-                                    [&](const StoredProperty& p) { return p.id == propertyIds[i]; });
+          auto found =
+              std::find_if(properties.begin(), properties.end(),
+                           [&](const StoredProperty& p) { return p.id == propertyIds[i]; });
           wanted[i] = {propertyIds[i], found == properties.end() ? nullptr : &*found};
         }
         std::size_t needed = ReadBufferSize(wanted);
@@ -381,7 +392,8 @@ CEOID DevicePropertyDatabase::CeWriteRecordProps(HANDLE database, CEOID record, 
     stored.push_back(std::move(*property));
   }
   CEOID written = 0;
-  if (LONG error = object->volume->WriteRecord(object->description, record, stored, removed, written);
+  if (LONG error =
+          object->volume->WriteRecord(object->description, record, stored, removed, written);
       error != ERROR_SUCCESS) {
     kernel.SetLastError(error);
     return 0;
@@ -397,14 +409,16 @@ BOOL DevicePropertyDatabase::CeDeleteRecord(HANDLE database, CEOID record) {
     return FALSE;
   }
   // The volume rings the bell when it commits the run this delete joins.
-  if (LONG error = object->volume->DeleteRecord(object->description, record); error != ERROR_SUCCESS) {
+  if (LONG error = object->volume->DeleteRecord(object->description, record);
+      error != ERROR_SUCCESS) {
     kernel.SetLastError(error);
     return FALSE;
   }
   return TRUE;
 }
 
-BOOL DevicePropertyDatabase::CeGetDBInformationByHandle(HANDLE database, BY_HANDLE_DB_INFORMATION* info) {
+BOOL DevicePropertyDatabase::CeGetDBInformationByHandle(HANDLE database,
+                                                        BY_HANDLE_DB_INFORMATION* info) {
   auto object = DatabaseOf(database);
   if (!object || info == nullptr) {
     kernel.SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -425,7 +439,8 @@ BOOL DevicePropertyDatabase::CeGetDBInformationByHandle(HANDLE database, BY_HAND
   return TRUE;
 }
 
-BOOL DevicePropertyDatabase::CeFreeNotification(const CENOTIFYREQUEST*, CENOTIFICATION* notification) {
+BOOL DevicePropertyDatabase::CeFreeNotification(const CENOTIFYREQUEST*,
+                                                CENOTIFICATION* notification) {
   std::lock_guard lock(mutex);
   if (outstanding.erase(notification) == 0) {
     kernel.SetLastError(ERROR_INVALID_PARAMETER);

@@ -17,9 +17,9 @@
 #include <set>
 #include <vector>
 
+#include "device/system/Export.h"
 #include "device/system/files/DeviceRoot.h"
 #include "device/system/kernel/HandleTable.h"
-#include "device/system/Export.h"
 #include "platform/PropertyDatabase.h"
 
 namespace corv::device {

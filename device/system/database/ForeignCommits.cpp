@@ -10,7 +10,8 @@ bool ForeignCommits::ReadHeader(Header& header) {
     // index up.
     if (!known) return false;
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+    if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+            SQLITE_OK ||
         file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
         file->pMethods->xShmMap == nullptr) {
       return false;

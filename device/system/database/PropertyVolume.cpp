@@ -234,7 +234,9 @@ PropertyVolume::PropertyVolume(fs::path file, SqliteDatabase database)
   }
 }
 
-void PropertyVolume::SetDeleteRunTime(std::chrono::milliseconds time) { configuredDeleteRunTime = time; }
+void PropertyVolume::SetDeleteRunTime(std::chrono::milliseconds time) {
+  configuredDeleteRunTime = time;
+}
 
 PropertyVolume::~PropertyVolume() {
   {
@@ -261,7 +263,8 @@ LONG PropertyVolume::DeleteRunRecords() {
   // the deletes, and the records removed.
   std::vector<CEOID> databases;
   for (const auto& [db, oid] : deleteRunRecords) {
-    if (std::find(databases.begin(), databases.end(), db) == databases.end()) databases.push_back(db);
+    if (std::find(databases.begin(), databases.end(), db) == databases.end())
+      databases.push_back(db);
   }
   for (CEOID db : databases) {
     std::string oids = "[";
@@ -274,7 +277,9 @@ LONG PropertyVolume::DeleteRunRecords() {
     auto log = database.Prepare(
         "INSERT INTO changes (db, type, oid) SELECT ?1, ?2, value FROM json_each(?3) ORDER BY key");
     if (!log) return ERROR_GEN_FAILURE;
-    log->Bind(1, std::int64_t{db}).Bind(2, std::int64_t{DB_CEOID_RECORD_DELETED}).Bind(3, std::string_view(oids));
+    log->Bind(1, std::int64_t{db})
+        .Bind(2, std::int64_t{DB_CEOID_RECORD_DELETED})
+        .Bind(3, std::string_view(oids));
     if (!log->Run()) return ERROR_GEN_FAILURE;
     auto remove = database.Prepare(
         "DELETE FROM records WHERE db = ?1 AND oid IN (SELECT value FROM json_each(?2))");
@@ -287,8 +292,8 @@ LONG PropertyVolume::DeleteRunRecords() {
 
 void PropertyVolume::EndDeleteRunLocked() {
   if (!deleteRun) return;
-  bool committed = DeleteRunRecords() == ERROR_SUCCESS && PruneChanges() == ERROR_SUCCESS &&
-                   deleteRun->Commit();
+  bool committed =
+      DeleteRunRecords() == ERROR_SUCCESS && PruneChanges() == ERROR_SUCCESS && deleteRun->Commit();
   deleteRunRecords.clear();
   if (!committed) {
     GiveUpDeleteRunLocked();
@@ -332,7 +337,8 @@ void PropertyVolume::Abandon() {
 
 bool PropertyVolume::StillItsFile() {
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0 || status.st_dev != fileDevice || status.st_ino != fileInode) {
+  if (::stat(file.c_str(), &status) != 0 || status.st_dev != fileDevice ||
+      status.st_ino != fileInode) {
     return false;
   }
   // The same file may have been overwritten in place with something else. It is
@@ -368,11 +374,13 @@ LONG PropertyVolume::CreateDatabase(const std::u16string& name, DWORD type,
   return ERROR_SUCCESS;
 }
 
-std::optional<DatabaseDescription> PropertyVolume::FindDatabase(CEOID oid, const std::u16string& name) {
+std::optional<DatabaseDescription> PropertyVolume::FindDatabase(CEOID oid,
+                                                                const std::u16string& name) {
   std::lock_guard lock(mutex);
   EndDeleteRunLocked();
-  auto select = database.Prepare(oid != 0 ? "SELECT oid, name, type, sort_orders FROM databases WHERE oid = ?1"
-                                          : "SELECT oid, name, type, sort_orders FROM databases WHERE folded = ?2");
+  auto select = database.Prepare(
+      oid != 0 ? "SELECT oid, name, type, sort_orders FROM databases WHERE oid = ?1"
+               : "SELECT oid, name, type, sort_orders FROM databases WHERE folded = ?2");
   if (!select) return std::nullopt;
   if (oid != 0) {
     select->Bind(1, std::int64_t{oid});
@@ -412,8 +420,8 @@ DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
     lastRecords = &found->second;
     return lastRecords;
   }
-  auto select = database.Prepare(
-      "SELECT oid, properties, key0, key1, key2, key3 FROM records WHERE db = ?1");
+  auto select =
+      database.Prepare("SELECT oid, properties, key0, key1, key2, key3 FROM records WHERE db = ?1");
   if (!select) return nullptr;
   select->Bind(1, std::int64_t{db.oid});
   DatabaseRecords records;
@@ -424,7 +432,8 @@ DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
     if (auto decoded = DecodeProperties(select->Blob(1))) {
       record.properties = std::make_shared<const std::vector<StoredProperty>>(std::move(*decoded));
     }
-    for (int i = 0; i < CEDB_MAXSORTORDER; ++i) record.places[i] = PlaceOfColumn(oid, *select, 2 + i);
+    for (int i = 0; i < CEDB_MAXSORTORDER; ++i)
+      record.places[i] = PlaceOfColumn(oid, *select, 2 + i);
     records.Put(oid, std::move(record));
   }
   if (step != SQLITE_DONE) return nullptr;
@@ -433,7 +442,8 @@ DatabaseRecords* PropertyVolume::Records(const DatabaseDescription& db) {
   return lastRecords;
 }
 
-const std::vector<StoredProperty>* PropertyVolume::PropertiesAt(const DatabaseDescription& db, int sortOrder,
+const std::vector<StoredProperty>* PropertyVolume::PropertiesAt(const DatabaseDescription& db,
+                                                                int sortOrder,
                                                                 const RecordPosition& position) {
   if (position.oid == 0) return nullptr;
   DatabaseRecords* records = Records(db);
@@ -456,7 +466,8 @@ RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortO
   return SeekFromLocked(db, sortOrder, from, offset);
 }
 
-RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder, CEOID record) {
+RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder,
+                                          CEOID record) {
   std::lock_guard lock(mutex);
   return SeekRecordLocked(db, sortOrder, record);
 }
@@ -505,15 +516,20 @@ RecordPosition PropertyVolume::SeekFromLocked(const DatabaseDescription& db, int
   auto count = static_cast<std::int64_t>(order.Size());
   std::int64_t target = 0;
   if (offset > 0) {
-    target = (at ? static_cast<std::int64_t>(*at) + 1 : static_cast<std::int64_t>(order.After(from))) + offset - 1;
+    target =
+        (at ? static_cast<std::int64_t>(*at) + 1 : static_cast<std::int64_t>(order.After(from))) +
+        offset - 1;
   } else {
-    target = (at ? static_cast<std::int64_t>(*at) : static_cast<std::int64_t>(order.NotBefore(from))) + offset;
+    target =
+        (at ? static_cast<std::int64_t>(*at) : static_cast<std::int64_t>(order.NotBefore(from))) +
+        offset;
   }
   if (target < 0 || target >= count) return {};
   return order.At(static_cast<std::size_t>(target));
 }
 
-RecordPosition PropertyVolume::SeekRecordLocked(const DatabaseDescription& db, int sortOrder, CEOID record) {
+RecordPosition PropertyVolume::SeekRecordLocked(const DatabaseDescription& db, int sortOrder,
+                                                CEOID record) {
   DatabaseRecords* records = Records(db);
   if (records == nullptr || records->Find(record) == nullptr) return {};
   sortOrder = SortOrderOf(db, sortOrder);
@@ -583,7 +599,9 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
       "INSERT OR REPLACE INTO records (oid, db, properties, key0, key1, key2, key3) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!store) return ERROR_GEN_FAILURE;
-  store->Bind(1, std::int64_t{oid}).Bind(2, std::int64_t{db.oid}).Bind(3, std::span<const std::uint8_t>(encoded));
+  store->Bind(1, std::int64_t{oid})
+      .Bind(2, std::int64_t{db.oid})
+      .Bind(3, std::span<const std::uint8_t>(encoded));
   CachedRecord cachedRecord;
   for (int i = 0; i < CEDB_MAXSORTORDER; ++i) {
     SortKey key;
@@ -605,7 +623,8 @@ LONG PropertyVolume::WriteRecord(const DatabaseDescription& db, CEOID record,
   if (LONG pruned = PruneChanges(); pruned != ERROR_SUCCESS) return pruned;
   if (!transaction.Commit()) return ERROR_GEN_FAILURE;
   if (auto records = cached.find(db.oid); records != cached.end()) {
-    cachedRecord.properties = std::make_shared<const std::vector<StoredProperty>>(std::move(properties));
+    cachedRecord.properties =
+        std::make_shared<const std::vector<StoredProperty>>(std::move(properties));
     records->second.Put(oid, std::move(cachedRecord));
   }
   Refresh();  // what another connection committed meanwhile is not in the cache

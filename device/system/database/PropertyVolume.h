@@ -110,13 +110,14 @@ class CORV_SYSTEM_API PropertyVolume {
   enum class SeekKind { FromStart, FromEnd, Relative, ToRecord };
   // Moves a handle's position and gives the record there (0 when none). Every
   // handle's position on the volume is read and moved under the volume's lock.
-  CEOID Seek(const DatabaseDescription& database, int sortOrder, RecordPosition& position, SeekKind kind,
-             std::int64_t value);
+  CEOID Seek(const DatabaseDescription& database, int sortOrder, RecordPosition& position,
+             SeekKind kind, std::int64_t value);
   // Calls use with the properties of the record at a handle's position, under the
   // volume's lock, so that nothing is copied; gives that record, or 0 when none is
   // there (any more) and use is not called.
   template <typename Use>
-  CEOID ReadAt(const DatabaseDescription& database, int sortOrder, const RecordPosition& position, Use&& use) {
+  CEOID ReadAt(const DatabaseDescription& database, int sortOrder, const RecordPosition& position,
+               Use&& use) {
     std::lock_guard lock(mutex);
     const std::vector<StoredProperty>* properties = PropertiesAt(database, sortOrder, position);
     if (properties == nullptr) return 0;
@@ -153,8 +154,8 @@ class CORV_SYSTEM_API PropertyVolume {
   // Commits each run of deletes once its time is up.
   void RunTimer();
   // The seeks, with the volume's lock held.
-  RecordPosition SeekFirstLocked(const DatabaseDescription& database, int sortOrder, std::int64_t skip,
-                                 bool fromEnd);
+  RecordPosition SeekFirstLocked(const DatabaseDescription& database, int sortOrder,
+                                 std::int64_t skip, bool fromEnd);
   RecordPosition SeekFromLocked(const DatabaseDescription& database, int sortOrder,
                                 const RecordPosition& from, std::int64_t offset);
   RecordPosition SeekRecordLocked(const DatabaseDescription& database, int sortOrder, CEOID record);
@@ -164,8 +165,8 @@ class CORV_SYSTEM_API PropertyVolume {
   DatabaseRecords* Records(const DatabaseDescription& database);
   // The properties of the record at a handle's position, with the lock held; what the
   // position carries while its order is unchanged, else a lookup.
-  const std::vector<StoredProperty>* PropertiesAt(const DatabaseDescription& database, int sortOrder,
-                                                  const RecordPosition& position);
+  const std::vector<StoredProperty>* PropertiesAt(const DatabaseDescription& database,
+                                                  int sortOrder, const RecordPosition& position);
 
   std::filesystem::path file;
   // The opened file's device and inode.

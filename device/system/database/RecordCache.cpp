@@ -41,7 +41,8 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
   const auto& blobA = std::get<std::vector<std::uint8_t>>(a);
   const auto& blobB = std::get<std::vector<std::uint8_t>>(b);
   if (blobA == blobB) return 0;
-  return std::lexicographical_compare(blobA.begin(), blobA.end(), blobB.begin(), blobB.end()) ? -1 : 1;
+  return std::lexicographical_compare(blobA.begin(), blobA.end(), blobB.begin(), blobB.end()) ? -1
+                                                                                              : 1;
 }
 
 // A place in the order of creation, which has no key.
@@ -53,11 +54,13 @@ RecordPosition CreationPlace(CEOID oid) {
 
 }  // namespace
 
-RecordOrder::RecordOrder(OrderSpec spec, std::vector<RecordPosition> records, std::uint64_t generation)
+RecordOrder::RecordOrder(OrderSpec spec, std::vector<RecordPosition> records,
+                         std::uint64_t generation)
     : spec(spec), generation(generation) {
   std::sort(records.begin(), records.end(),
             [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); });
-  this->records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  this->records.assign(std::make_move_iterator(records.begin()),
+                       std::make_move_iterator(records.end()));
 }
 
 bool RecordOrder::Less(const RecordPosition& a, const RecordPosition& b) const {
@@ -82,15 +85,17 @@ RecordPosition RecordOrder::At(std::size_t index) const {
 
 std::size_t RecordOrder::After(const RecordPosition& place) const {
   return static_cast<std::size_t>(
-      std::upper_bound(records.begin(), records.end(), place,
-                       [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
+      std::upper_bound(
+          records.begin(), records.end(), place,
+          [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
       records.begin());
 }
 
 std::size_t RecordOrder::NotBefore(const RecordPosition& place) const {
   return static_cast<std::size_t>(
-      std::lower_bound(records.begin(), records.end(), place,
-                       [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
+      std::lower_bound(
+          records.begin(), records.end(), place,
+          [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
       records.begin());
 }
 
@@ -110,7 +115,8 @@ void RecordOrder::Insert(const RecordPosition& place, std::uint64_t newGeneratio
 }
 
 void RecordOrder::Erase(const RecordPosition& place, std::uint64_t newGeneration) {
-  if (auto index = IndexOf(place)) records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
+  if (auto index = IndexOf(place))
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
   generation = newGeneration;
 }
 
@@ -128,8 +134,10 @@ RecordPosition DatabaseRecords::PlaceOf(CEOID oid, int sortOrder) const {
 
 std::uint64_t DatabaseRecords::NextGeneration() { return ++lastGeneration; }
 
-RecordPosition DatabaseRecords::EntryOf(CEOID oid, const CachedRecord& record, int sortOrder) const {
-  RecordPosition place = sortOrder < 0 ? CreationPlace(oid) : record.places[static_cast<std::size_t>(sortOrder)];
+RecordPosition DatabaseRecords::EntryOf(CEOID oid, const CachedRecord& record,
+                                        int sortOrder) const {
+  RecordPosition place =
+      sortOrder < 0 ? CreationPlace(oid) : record.places[static_cast<std::size_t>(sortOrder)];
   // The record's node stays where it is until the record goes, which renews the order.
   place.properties = record.properties.get();
   return place;
@@ -141,7 +149,8 @@ RecordOrder& DatabaseRecords::Order(int sortOrder, OrderSpec spec) {
   std::vector<RecordPosition> places;
   places.reserve(records.size());
   for (const auto& [oid, record] : records) places.push_back(EntryOf(oid, record, sortOrder));
-  return orders.emplace(sortOrder, RecordOrder(spec, std::move(places), NextGeneration())).first->second;
+  return orders.emplace(sortOrder, RecordOrder(spec, std::move(places), NextGeneration()))
+      .first->second;
 }
 
 const RecordOrder* DatabaseRecords::MadeOrder(int sortOrder) const {
@@ -152,7 +161,8 @@ const RecordOrder* DatabaseRecords::MadeOrder(int sortOrder) const {
 void DatabaseRecords::Put(CEOID oid, CachedRecord record) {
   Remove(oid);
   const CachedRecord& stored = records.emplace(oid, std::move(record)).first->second;
-  for (auto& [sortOrder, order] : orders) order.Insert(EntryOf(oid, stored, sortOrder), NextGeneration());
+  for (auto& [sortOrder, order] : orders)
+    order.Insert(EntryOf(oid, stored, sortOrder), NextGeneration());
 }
 
 void DatabaseRecords::Remove(CEOID oid) {

@@ -24,7 +24,8 @@ struct StoredProperty {
 };
 
 // A value as a sort key sees it; none for a missing property.
-using SortKey = std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+using SortKey =
+    std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
 
 // Properties larger than the record format holds are refused.
 inline constexpr std::size_t kMaxPropertyBytes = 65535;
@@ -34,7 +35,8 @@ inline constexpr std::size_t kMaxRecordBytes = 128 * 1024;
 // or a value too large.
 CORV_SYSTEM_API std::optional<StoredProperty> StoreProperty(const CEPROPVAL& value);
 
-CORV_SYSTEM_API std::vector<std::uint8_t> EncodeProperties(const std::vector<StoredProperty>& properties);
+CORV_SYSTEM_API std::vector<std::uint8_t> EncodeProperties(
+    const std::vector<StoredProperty>& properties);
 // None for bytes that are not a record.
 CORV_SYSTEM_API std::optional<std::vector<StoredProperty>> DecodeProperties(
     std::span<const std::uint8_t> bytes);

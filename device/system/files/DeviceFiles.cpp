@@ -64,8 +64,10 @@ FILETIME FileTimeOfStat(const timespec& time) {
 
 WIN32_FIND_DATAW FindDataOf(const fs::path& file, const struct stat& status) {
   WIN32_FIND_DATAW data;
-  data.dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  data.ftCreationTime = data.ftLastAccessTime = data.ftLastWriteTime = FileTimeOfStat(status.st_mtim);
+  data.dwFileAttributes =
+      S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  data.ftCreationTime = data.ftLastAccessTime = data.ftLastWriteTime =
+      FileTimeOfStat(status.st_mtim);
   auto size = static_cast<std::uint64_t>(status.st_size);
   data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFF);
@@ -93,7 +95,8 @@ bool MatchesFilePattern(std::u16string_view name, std::u16string_view pattern) {
   return p == pattern.size();
 }
 
-DeviceFiles::DeviceFiles(const DeviceRoot& root, DeviceKernel& kernel) : root(root), kernel(kernel) {}
+DeviceFiles::DeviceFiles(const DeviceRoot& root, DeviceKernel& kernel)
+    : root(root), kernel(kernel) {}
 
 HANDLE DeviceFiles::CreateFileW(LPCWSTR fileName, DWORD access, DWORD, const SECURITY_ATTRIBUTES*,
                                 DWORD creation, DWORD, HANDLE) {
@@ -133,11 +136,13 @@ HANDLE DeviceFiles::CreateFileW(LPCWSTR fileName, DWORD access, DWORD, const SEC
   UniqueFd fd(::open(host->c_str(), flags, 0644));
   if (!fd) {
     DWORD error = ErrorOfErrno(errno);
-    if (error == ERROR_FILE_NOT_FOUND && !fs::exists(host->parent_path())) error = ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_FILE_NOT_FOUND && !fs::exists(host->parent_path()))
+      error = ERROR_PATH_NOT_FOUND;
     kernel.SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = kernel.Handles().Insert(std::make_shared<FileObject>(std::move(fd)), ObjectType::File);
+  HANDLE handle =
+      kernel.Handles().Insert(std::make_shared<FileObject>(std::move(fd)), ObjectType::File);
   bool reportsExisting = creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
   kernel.SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -173,7 +178,8 @@ BOOL DeviceFiles::WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite,
   }
   DWORD total = 0;
   while (total < bytesToWrite) {
-    ssize_t n = ::write(object->Fd(), static_cast<const char*>(buffer) + total, bytesToWrite - total);
+    ssize_t n =
+        ::write(object->Fd(), static_cast<const char*>(buffer) + total, bytesToWrite - total);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (bytesWritten != nullptr) *bytesWritten = total;
@@ -205,10 +211,11 @@ DWORD DeviceFiles::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh
     kernel.SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
   }
-  std::int64_t offset = distanceHigh != nullptr
-                            ? static_cast<std::int64_t>((std::uint64_t(std::uint32_t(*distanceHigh)) << 32) |
-                                                        std::uint32_t(distance))
-                            : distance;
+  std::int64_t offset =
+      distanceHigh != nullptr
+          ? static_cast<std::int64_t>((std::uint64_t(std::uint32_t(*distanceHigh)) << 32) |
+                                      std::uint32_t(distance))
+          : distance;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   off_t position = ::lseek(object->Fd(), offset, whence);
   if (position < 0) {

@@ -4,8 +4,8 @@
 // writers and readers keep apart through their own named locks.
 #pragma once
 
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 #include "platform/Files.h"
 
 namespace corv::device {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -13,8 +14,6 @@
 #include <thread>
 
 #include "base/UniqueResource.h"
-#include <filesystem>
-
 #include "device/system/Export.h"
 
 namespace corv::device {

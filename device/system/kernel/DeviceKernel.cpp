@@ -7,19 +7,19 @@
 #include <system_error>
 #include <thread>
 
+#include "device/system/files/Journal.h"
 #include "device/system/kernel/ChildReaper.h"
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/kernel/EventObject.h"
 #include "device/system/kernel/FlockMutex.h"
-#include "device/system/files/Journal.h"
 #include "device/system/kernel/LastError.h"
-#include "device/system/process/LoadedModule.h"
 #include "device/system/kernel/MutexObject.h"
 #include "device/system/kernel/NameClaim.h"
 #include "device/system/kernel/ObjectName.h"
 #include "device/system/kernel/ProcessObject.h"
 #include "device/system/kernel/SharedMemory.h"
 #include "device/system/kernel/ThreadObject.h"
+#include "device/system/process/LoadedModule.h"
 #include "text/Utf.h"
 #include "text/WideText.h"
 
@@ -138,11 +138,10 @@ HANDLE DeviceKernel::OpenNamedEvent(std::u16string name, bool create, bool manua
   std::string stem = ObjectFileStem("event", name);
   std::optional<SharedMemory> memory;
   auto claimed = NameClaim::Claim(
-      root.RunDir(), stem,
-      create ? NameClaim::Mode::CreateOrOpen : NameClaim::Mode::OpenExisting,
+      root.RunDir(), stem, create ? NameClaim::Mode::CreateOrOpen : NameClaim::Mode::OpenExisting,
       [&](bool created) -> Result<void> {
-        auto mapped = SharedMemory::MapFile(root.RunDir() / (stem + ".state"),
-                                            sizeof(EventObject::State));
+        auto mapped =
+            SharedMemory::MapFile(root.RunDir() / (stem + ".state"), sizeof(EventObject::State));
         if (!mapped) return Error{mapped.ErrorMessage()};
         if (created) EventObject::Initialise(mapped->Data(), manualReset, initialState);
         memory = std::move(*mapped);

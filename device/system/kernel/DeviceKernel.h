@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/kernel/HandleTable.h"
 #include "device/system/process/ProcessLauncher.h"
 #include "platform/Kernel.h"

@@ -15,7 +15,9 @@ std::uintptr_t NextHandleValue() {
 
 std::atomic<std::uint64_t> lastGeneration{0};
 
-std::uint64_t NextGeneration() { return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint64_t NextGeneration() {
+  return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // A thread's last find: the object is owned, so that it outlives a close by another
 // thread while the caller uses it.

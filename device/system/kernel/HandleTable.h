@@ -69,7 +69,8 @@ class CORV_SYSTEM_API HandleTable {
 
  private:
   // Fills owned when the thread's last find cannot keep the object.
-  KernelObject* BorrowObject(HANDLE handle, ObjectType type, std::shared_ptr<KernelObject>& owned) const;
+  KernelObject* BorrowObject(HANDLE handle, ObjectType type,
+                             std::shared_ptr<KernelObject>& owned) const;
   // Forgets the calling thread's last find in this table.
   void ForgetBorrowed() const;
 

@@ -10,9 +10,9 @@
 
 namespace corv::device {
 
-Result<ClaimedName> NameClaim::Claim(
-    const std::filesystem::path& runDir, const std::string& stem, Mode mode,
-    const std::function<Result<void>(bool created)>& prepare) {
+Result<ClaimedName> NameClaim::Claim(const std::filesystem::path& runDir, const std::string& stem,
+                                     Mode mode,
+                                     const std::function<Result<void>(bool created)>& prepare) {
   auto guard = OpenRunFile(runDir / "names.guard");
   if (!guard) return Error{guard.ErrorMessage()};
   if (!Flock(guard->Get(), LOCK_EX)) {

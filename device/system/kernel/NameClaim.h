@@ -26,7 +26,8 @@ class NameClaim {
   // while the guard is held, so a new name's state is reset before another process
   // can open it; a failing prepare fails the claim.
   static Result<ClaimedName> Claim(const std::filesystem::path& runDir, const std::string& stem,
-                               Mode mode, const std::function<Result<void>(bool created)>& prepare);
+                                   Mode mode,
+                                   const std::function<Result<void>(bool created)>& prepare);
 
  private:
   explicit NameClaim(UniqueFd fd) : fd(std::move(fd)) {}

@@ -90,8 +90,12 @@ bool ThreadQueue::TakeLocked(MSG& message, const Filter& filter, bool remove) {
   }
   Clock::time_point now = Clock::now();
   for (Timer& timer : timers) {
-    MSG tick{timer.window, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc),
-             DeviceClock::TickCount(), {}};
+    MSG tick{timer.window,
+             WM_TIMER,
+             timer.id,
+             reinterpret_cast<LPARAM>(timer.proc),
+             DeviceClock::TickCount(),
+             {}};
     if (timer.due > now || !filter.Matches(tick)) continue;
     message = tick;
     if (remove) timer.due = now + std::chrono::milliseconds(timer.elapse);

@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "base/Result.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
 #include "device/system/control/HostRequests.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "device/system/messaging/MailSyncQueue.h"
 #include "platform/Messaging.h"

@@ -1,11 +1,10 @@
 #include "device/system/messaging/MailConnection.h"
 
 #include <curl/curl.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
-#include <string.h>
-
 #include <cstring>
 #include <mutex>
 
@@ -91,9 +90,9 @@ Result<MailConnection> MailConnection::Open(const std::string& url, ServerDirect
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeout);
   if (!server->implicitTls) {
-    curl_easy_setopt(handle, CURLOPT_USE_SSL,
-                     server->loopback ? static_cast<long>(CURLUSESSL_TRY)
-                                      : static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(
+        handle, CURLOPT_USE_SSL,
+        server->loopback ? static_cast<long>(CURLUSESSL_TRY) : static_cast<long>(CURLUSESSL_ALL));
   }
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);

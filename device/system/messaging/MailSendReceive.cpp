@@ -151,8 +151,8 @@ void MailSendReceive::Receive(const StoreInfo& store, const MailServer& server) 
     }
     std::uintmax_t size = *sized;
     bool headersOnly = size > limit;
-    auto file = server.ReadWaiting(name, headersOnly ? std::optional(kHeaderReadLimit)
-                                                     : std::nullopt);
+    auto file =
+        server.ReadWaiting(name, headersOnly ? std::optional(kHeaderReadLimit) : std::nullopt);
     if (!file && headersOnly) {
       Note(file.ErrorMessage());
       continue;

@@ -64,8 +64,9 @@ Result<ServerUrl> ParseServerUrl(std::string_view text, ServerDirection directio
   } else if (!incoming && (scheme == "smtp" || scheme == "smtps")) {
     server.protocol = MailProtocol::Smtp;
   } else {
-    return Error{shown + (incoming ? " is no incoming server: use imap://, imaps://, pop3:// or pop3s://"
-                                   : " is no outgoing server: use smtp:// or smtps://")};
+    return Error{shown + (incoming
+                              ? " is no incoming server: use imap://, imaps://, pop3:// or pop3s://"
+                              : " is no outgoing server: use smtp:// or smtps://")};
   }
   server.implicitTls = scheme.ends_with('s');
   if (!Part(url.get(), CURLUPART_PASSWORD).empty()) {
@@ -74,7 +75,8 @@ Result<ServerUrl> ParseServerUrl(std::string_view text, ServerDirection directio
   std::string path = Part(url.get(), CURLUPART_PATH);
   if ((!path.empty() && path != "/") || !Part(url.get(), CURLUPART_QUERY).empty() ||
       !Part(url.get(), CURLUPART_FRAGMENT).empty()) {
-    return Error{shown + " names more than a server; write it as " + scheme + "://USER@HOST[:PORT]"};
+    return Error{shown + " names more than a server; write it as " + scheme +
+                 "://USER@HOST[:PORT]"};
   }
   char* user = nullptr;
   if (curl_url_get(url.get(), CURLUPART_USER, &user, CURLU_URLDECODE) == CURLUE_OK) {

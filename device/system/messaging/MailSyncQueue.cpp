@@ -12,7 +12,8 @@ Result<SqliteDatabase*> MailSyncQueue::Database() {
   auto opened = SqliteDatabase::Open(root.MessagingFile(), false);
   if (!opened) return Error{opened.ErrorMessage()};
   // A foreign file is refused, not given the queue's table.
-  if (auto checked = CheckMessageStores(*opened, root.MessagingFile()); !checked) return Error{checked.ErrorMessage()};
+  if (auto checked = CheckMessageStores(*opened, root.MessagingFile()); !checked)
+    return Error{checked.ErrorMessage()};
   auto created = opened->Exec(
       "PRAGMA journal_mode=WAL;"
       "CREATE TABLE IF NOT EXISTS mail_sync_requests ("

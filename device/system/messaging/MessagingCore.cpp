@@ -19,14 +19,15 @@ Result<std::shared_ptr<MessagingCore>> MessagingCore::Open(const DeviceRoot& roo
                                                            DeviceMessageQueue& queues) {
   if (!root.Exists()) return Error{"no device at " + root.Root().string()};
   // A foreign file is refused, not given the stores' tables.
-  if (auto checked = CheckMessageStoresFile(root.MessagingFile()); !checked) return Error{checked.ErrorMessage()};
+  if (auto checked = CheckMessageStoresFile(root.MessagingFile()); !checked)
+    return Error{checked.ErrorMessage()};
   auto stores = SqliteMessageStores::Open(root.MessagingFile(), root.RunDir());
   if (!stores) return Error{stores.ErrorMessage()};
   return std::make_shared<MessagingCore>(std::move(*stores), root.RunDir(), queues);
 }
 
-MessagingCore::MessagingCore(std::shared_ptr<SqliteMessageStores> stores, std::filesystem::path runDir,
-                             DeviceMessageQueue& queues)
+MessagingCore::MessagingCore(std::shared_ptr<SqliteMessageStores> stores,
+                             std::filesystem::path runDir, DeviceMessageQueue& queues)
     : stores(stores), watcher(stores, std::move(runDir), queues) {}
 
 Result<PropertyMap> MessagingCore::PropertiesOf(const StoredObject& object) {

@@ -14,7 +14,6 @@
 namespace corv::device {
 namespace {
 
-
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -91,7 +90,8 @@ std::vector<std::string> Recipients(const std::u16string& to) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of(",;", start);
-    std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::size_t open = part.find('<');
     std::size_t close = part.find('>', open == std::string::npos ? 0 : open);
     if (open != std::string::npos && close != std::string::npos) {
@@ -114,13 +114,22 @@ std::string ImapMessagePath(const std::string& validity, const std::string& uid,
 
 // What is remembered of a server is named after its URL, so that an account given
 // another server starts afresh there (and resumes if it comes back).
-std::string ServerSendReceive::Key(const std::string& name) const { return server.incoming + " " + name; }
-std::string ServerSendReceive::SeenKey(const std::string& serverUid) const { return Key("seen " + serverUid); }
-std::string ServerSendReceive::UidlKey(const std::string& uidl) const { return Key("uidl " + uidl); }
+std::string ServerSendReceive::Key(const std::string& name) const {
+  return server.incoming + " " + name;
+}
+std::string ServerSendReceive::SeenKey(const std::string& serverUid) const {
+  return Key("seen " + serverUid);
+}
+std::string ServerSendReceive::UidlKey(const std::string& uidl) const {
+  return Key("uidl " + uidl);
+}
 
 ServerSendReceive::ServerSendReceive(Device& device, SqliteMessageStores& stores,
                                      const StoreInfo& store, const MailAccountServer& server)
-    : device(device), stores(stores), store(store), server(server),
+    : device(device),
+      stores(stores),
+      store(store),
+      server(server),
       sizeLimit(SizeLimitBytes(device, server.sizeLimitKb)) {}
 
 std::vector<std::string> ServerSendReceive::Run() {
@@ -190,7 +199,8 @@ Result<void> ServerSendReceive::Store(const StoredObject& inbox, const std::stri
     notes.push_back("refused " + ToUtf8(serverUid) + " of the server: " + mail.ErrorMessage());
     return stores.WriteServerState(store.object.id, state);
   }
-  auto [header, content] = PropertiesOfReceived(*mail, size, headersOnly, device.Clock().NowUtcTicks());
+  auto [header, content] =
+      PropertiesOfReceived(*mail, size, headersOnly, device.Clock().NowUtcTicks());
   header.insert(header.end(), content.begin(), content.end());
   header.push_back(Property::Text(kServerUidProperty, serverUid));
   auto created = stores.CreateFetchedMessage(inbox.id, header, state);
@@ -201,7 +211,8 @@ Result<void> ServerSendReceive::Store(const StoredObject& inbox, const std::stri
   return {};
 }
 
-std::map<std::u16string, std::int64_t> ServerSendReceive::KnownMessageIds(const StoredObject& inbox) {
+std::map<std::u16string, std::int64_t> ServerSendReceive::KnownMessageIds(
+    const StoredObject& inbox) {
   std::map<std::u16string, std::int64_t> known;
   auto messages = stores.Messages(inbox.id);
   if (!messages) return known;
@@ -215,15 +226,18 @@ std::map<std::u16string, std::int64_t> ServerSendReceive::KnownMessageIds(const 
 }
 
 Result<bool> ServerSendReceive::FetchedBefore(const std::map<std::u16string, std::int64_t>& known,
-                                              const std::string& raw, const std::u16string& serverUid,
+                                              const std::string& raw,
+                                              const std::u16string& serverUid,
                                               const ServerState& state) {
   if (known.empty()) return false;
   auto mail = ParseEml(raw, true);
   auto found = mail ? known.find(ToUtf16(mail->messageId)) : known.end();
   if (found == known.end()) return false;
-  auto renamed = stores.ModifyMessage(found->second, {Property::Text(kServerUidProperty, serverUid)});
+  auto renamed =
+      stores.ModifyMessage(found->second, {Property::Text(kServerUidProperty, serverUid)});
   if (!renamed) return Error{renamed.ErrorMessage()};
-  if (auto kept = stores.WriteServerState(store.object.id, state); !kept) return Error{kept.ErrorMessage()};
+  if (auto kept = stores.WriteServerState(store.object.id, state); !kept)
+    return Error{kept.ErrorMessage()};
   return true;
 }
 
@@ -234,7 +248,8 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
   if (!status) return Fail(status.ErrorMessage());
   auto validityNumber = NumberAfter(*status, "UIDVALIDITY");
   auto uidNext = NumberAfter(*status, "UIDNEXT");
-  if (!validityNumber) return Fail("the server " + connection.Server().base + " gave no UIDVALIDITY");
+  if (!validityNumber)
+    return Fail("the server " + connection.Server().base + " gave no UIDVALIDITY");
   std::string validity = std::to_string(*validityNumber);
   auto state = stores.ReadServerState(store.object.id);
   if (!state) return notes.push_back(state.ErrorMessage());
@@ -298,22 +313,23 @@ void ServerSendReceive::ReceiveImap(MailConnection& connection) {
     }
   }
 
-  bool reached = DownloadMarked(**inbox, [&](const PropertyMap& properties)
-                                              -> Result<std::optional<std::string>> {
-    std::string serverUid = ToUtf8(TextOr(properties, kServerUidProperty));
-    if (!serverUid.starts_with(validity + "/")) return std::optional<std::string>();
-    std::string uid = serverUid.substr(validity.size() + 1);
-    auto flags = connection.Request("/INBOX", "UID FETCH " + uid + " (FLAGS)");
-    if (!flags) return Error{flags.ErrorMessage()};
-    if (flags->find("FETCH") == std::string::npos) return std::optional<std::string>();
-    auto raw = connection.Request(ImapMessagePath(validity, uid, false));
-    if (!raw) return Error{raw.ErrorMessage()};
-    if (flags->find("\\Seen") == std::string::npos) {
-      auto unseen = connection.Request("/INBOX", "UID STORE " + uid + " -FLAGS.SILENT (\\Seen)");
-      if (!unseen) return Error{unseen.ErrorMessage()};
-    }
-    return std::optional<std::string>(std::move(*raw));
-  });
+  bool reached = DownloadMarked(
+      **inbox, [&](const PropertyMap& properties) -> Result<std::optional<std::string>> {
+        std::string serverUid = ToUtf8(TextOr(properties, kServerUidProperty));
+        if (!serverUid.starts_with(validity + "/")) return std::optional<std::string>();
+        std::string uid = serverUid.substr(validity.size() + 1);
+        auto flags = connection.Request("/INBOX", "UID FETCH " + uid + " (FLAGS)");
+        if (!flags) return Error{flags.ErrorMessage()};
+        if (flags->find("FETCH") == std::string::npos) return std::optional<std::string>();
+        auto raw = connection.Request(ImapMessagePath(validity, uid, false));
+        if (!raw) return Error{raw.ErrorMessage()};
+        if (flags->find("\\Seen") == std::string::npos) {
+          auto unseen =
+              connection.Request("/INBOX", "UID STORE " + uid + " -FLAGS.SILENT (\\Seen)");
+          if (!unseen) return Error{unseen.ErrorMessage()};
+        }
+        return std::optional<std::string>(std::move(*raw));
+      });
   if (!reached) return;
 
   // Read messages are marked \Seen on the server, once.
@@ -366,7 +382,8 @@ bool ServerSendReceive::DownloadMarked(const StoredObject& inbox, const WholeFet
                   Property::Text(PR_BODY_W, mail->body)};
         downloaded = true;
       } else {
-        notes.push_back("cannot download \"" + ToUtf8(subject) + "\" in full: " + mail.ErrorMessage());
+        notes.push_back("cannot download \"" + ToUtf8(subject) +
+                        "\" in full: " + mail.ErrorMessage());
       }
     }
     if (auto modified = stores.ModifyMessage(message.id, change); !modified) {
@@ -405,14 +422,17 @@ void ServerSendReceive::ReceivePop3(MailConnection& connection) {
     std::uintmax_t size = sizeOf.contains(number) ? Number(sizeOf[number]).value_or(0) : 0;
     bool headersOnly = size > sizeLimit;
     std::string n = std::to_string(number);
-    auto raw = headersOnly ? connection.Request("/", "TOP " + n + " 0") : connection.Request("/" + n);
+    auto raw =
+        headersOnly ? connection.Request("/", "TOP " + n + " 0") : connection.Request("/" + n);
     if (!raw) return Fail(raw.ErrorMessage());
-    if (auto matched = FetchedBefore(known, *raw, ToUtf16(uidl), {{UidlKey(uidl), "1"}}); !matched) {
+    if (auto matched = FetchedBefore(known, *raw, ToUtf16(uidl), {{UidlKey(uidl), "1"}});
+        !matched) {
       return notes.push_back(matched.ErrorMessage());
     } else if (*matched) {
       continue;
     }
-    if (auto stored = Store(**inbox, *raw, size, headersOnly, ToUtf16(uidl), {{UidlKey(uidl), "1"}});
+    if (auto stored =
+            Store(**inbox, *raw, size, headersOnly, ToUtf16(uidl), {{UidlKey(uidl), "1"}});
         !stored) {
       return notes.push_back(stored.ErrorMessage());
     }

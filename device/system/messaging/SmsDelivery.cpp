@@ -46,7 +46,8 @@ Result<EntryId> SmsDelivery::Store(const SmsStore& sms, std::u16string_view from
       Property::Text(PR_SENDER_EMAIL_ADDRESS_W, std::u16string(from)),
       Property::Text(PR_SENDER_NAME_W, std::u16string(from)),
       Property::Number(PR_MESSAGE_DELIVERY_TIME, device.Clock().NowUtcTicks()),
-      Property::Number(PR_MESSAGE_FLAGS, 0), Property::Number(PR_MSG_STATUS, 0)};
+      Property::Number(PR_MESSAGE_FLAGS, 0),
+      Property::Number(PR_MSG_STATUS, 0)};
   if (kept) properties.push_back(Property::Number(kKeptSmsProperty, 1));
   auto created = sms.stores->CreateMessage(sms.inbox.id, properties);
   if (!created) return Error{created.ErrorMessage()};
@@ -90,8 +91,8 @@ Result<std::vector<SmsOutcome>> SmsDelivery::DeliverKept() {
   return outcomes;
 }
 
-SmsOutcome SmsDelivery::Show(const SmsStore& sms, const EntryId& message,
-                             std::u16string_view from, std::u16string_view text) {
+SmsOutcome SmsDelivery::Show(const SmsStore& sms, const EntryId& message, std::u16string_view from,
+                             std::u16string_view text) {
   SmsOutcome outcome;
   outcome.entryId = message;
   MessagingLogon logon(device.Messaging());

@@ -122,8 +122,7 @@ Result<std::shared_ptr<SqliteMessageStores>> SqliteMessageStores::Open(
   if (!opened) return Error{opened.ErrorMessage()};
   if (auto made = opened->Exec(kSchema); !made) return Error{made.ErrorMessage()};
   if (auto chosen = opened->ChooseDurability(); !chosen) return Error{chosen.ErrorMessage()};
-  return std::shared_ptr<SqliteMessageStores>(
-      new SqliteMessageStores(std::move(*opened), runDir));
+  return std::shared_ptr<SqliteMessageStores>(new SqliteMessageStores(std::move(*opened), runDir));
 }
 
 Result<void> SqliteMessageStores::Transaction(const std::function<Result<void>()>& change) {
@@ -277,8 +276,8 @@ Result<std::optional<StoredObject>> SqliteMessageStores::Folder(std::int64_t sto
 
 Result<std::vector<StoredObject>> SqliteMessageStores::ListObjectsLocked(
     std::string_view where, const std::function<void(SqliteStatement&)>& bind) {
-  auto select = database.Prepare(std::string("SELECT ") + kObjectColumns +
-                                 " FROM objects WHERE " + std::string(where) + " ORDER BY id");
+  auto select = database.Prepare(std::string("SELECT ") + kObjectColumns + " FROM objects WHERE " +
+                                 std::string(where) + " ORDER BY id");
   if (!select) return Error{select.ErrorMessage()};
   bind(*select);
   std::vector<StoredObject> objects;
@@ -303,7 +302,7 @@ Result<std::vector<StoredObject>> SqliteMessageStores::Messages(std::int64_t fol
 }
 
 Result<std::vector<StoredObject>> SqliteMessageStores::MessagesWithStatus(std::int64_t folderId,
-                                                                         std::int64_t bits) {
+                                                                          std::int64_t bits) {
   std::lock_guard lock(mutex);
   return ListObjectsLocked(
       "parent_id = ?1 AND type = ?2 AND EXISTS (SELECT 1 FROM properties"
@@ -317,13 +316,15 @@ Result<std::vector<StoredObject>> SqliteMessageStores::MessagesWithStatus(std::i
 }
 
 Result<std::optional<StoredObject>> SqliteMessageStores::FindMessage(std::int64_t folderId,
-                                                                    const Property& property) {
+                                                                     const Property& property) {
   std::lock_guard lock(mutex);
   return FindObjectLocked(
       "parent_id = ?1 AND type = ?2 AND EXISTS (SELECT 1 FROM properties"
       " WHERE object_id = objects.id AND prop_id = ?3 AND value = ?4) ORDER BY id",
       [&](SqliteStatement& s) {
-        s.Bind(1, folderId).Bind(2, std::int64_t{MAPI_MESSAGE}).Bind(3, std::int64_t{property.Id()});
+        s.Bind(1, folderId)
+            .Bind(2, std::int64_t{MAPI_MESSAGE})
+            .Bind(3, std::int64_t{property.Id()});
         BindValue(s, 4, property);
       });
 }

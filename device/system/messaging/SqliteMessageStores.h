@@ -21,10 +21,10 @@
 
 #include "base/Result.h"
 #include "device/system/Export.h"
-#include "device/system/sqlite/Sqlite.h"
 #include "device/system/kernel/ChangeBell.h"
 #include "device/system/messaging/EntryId.h"
 #include "device/system/messaging/Property.h"
+#include "device/system/sqlite/Sqlite.h"
 
 namespace corv::device {
 

@@ -48,7 +48,9 @@ Result<ControlMessage> AskAbout(const DeviceRoot& root, std::string_view op, HWN
 
 CrossProcessWindows::CrossProcessWindows(WindowSystem& system, DeviceRoot root,
                                          std::string processName, Journal* journal)
-    : system(system), root(std::move(root)), processName(std::move(processName)),
+    : system(system),
+      root(std::move(root)),
+      processName(std::move(processName)),
       journal(journal) {}
 
 CrossProcessWindows::~CrossProcessWindows() { Stop(); }
@@ -125,7 +127,8 @@ std::optional<LRESULT> CrossProcessWindows::Send(HWND window, UINT message, WPAR
     error = ERROR_INVALID_PARAMETER;
     return std::nullopt;
   }
-  window_protocol::MessageRequest request{.op = window_protocol::kSend, .window = window,
+  window_protocol::MessageRequest request{.op = window_protocol::kSend,
+                                          .window = window,
                                           .message = message,
                                           .wParam = static_cast<std::uint64_t>(wParam),
                                           .lParam = static_cast<std::int64_t>(lParam)};
@@ -134,8 +137,9 @@ std::optional<LRESULT> CrossProcessWindows::Send(HWND window, UINT message, WPAR
   }
   // The window's answer may take as long as its procedure does; meanwhile this
   // thread answers what is sent to it.
-  Result<ControlMessage> answer = AskWindowProcess(
-      root, ProcessOfWindow(window), window_protocol::ToJson(request), kAnswerLimit, &system.Sent());
+  Result<ControlMessage> answer =
+      AskWindowProcess(root, ProcessOfWindow(window), window_protocol::ToJson(request),
+                       kAnswerLimit, &system.Sent());
   if (!Succeeded(answer)) {
     error = ErrorOf(answer);
     return std::nullopt;
@@ -155,12 +159,13 @@ bool CrossProcessWindows::Post(HWND window, UINT message, WPARAM wParam, LPARAM 
     error = ERROR_INVALID_PARAMETER;
     return false;
   }
-  window_protocol::MessageRequest request{.op = window_protocol::kPost, .window = window,
+  window_protocol::MessageRequest request{.op = window_protocol::kPost,
+                                          .window = window,
                                           .message = message,
                                           .wParam = static_cast<std::uint64_t>(wParam),
                                           .lParam = static_cast<std::int64_t>(lParam)};
-  Result<ControlMessage> answer = AskWindowProcess(root, ProcessOfWindow(window),
-                                                   window_protocol::ToJson(request), kQuestionLimit);
+  Result<ControlMessage> answer = AskWindowProcess(
+      root, ProcessOfWindow(window), window_protocol::ToJson(request), kQuestionLimit);
   if (Succeeded(answer)) return true;
   error = ErrorOf(answer);
   return false;

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "device/system/control/ControlServer.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/control/HostRequests.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/peers/WindowRegistry.h"
 #include "device/system/window/RemoteWindows.h"
 

@@ -40,8 +40,8 @@ ControlMessage CrossProcessWindows::HandleRequest(const ControlMessage& request)
     char16_t name[256] = {};
     int length = windows.GetClassNameW(window, name, 256);
     if (length == 0) return NoWindow();
-    return protocol::ToJson(protocol::ClassAnswer{
-        ToUtf8(std::u16string_view(name, static_cast<std::size_t>(length)))});
+    return protocol::ToJson(
+        protocol::ClassAnswer{ToUtf8(std::u16string_view(name, static_cast<std::size_t>(length)))});
   }
   if (op == protocol::kForeground) {
     return windows.SetForegroundWindow(window) ? Success() : NoWindow();
@@ -51,7 +51,8 @@ ControlMessage CrossProcessWindows::HandleRequest(const ControlMessage& request)
 
 ControlMessage CrossProcessWindows::AnswerSend(const ControlMessage& request) {
   DeviceWindowManager& windows = system.Windows();
-  std::optional<window_protocol::MessageRequest> sent = window_protocol::MessageRequestFrom(request);
+  std::optional<window_protocol::MessageRequest> sent =
+      window_protocol::MessageRequestFrom(request);
   if (!sent) {
     return FailureAnswer("a message needs its number and both arguments", ERROR_INVALID_PARAMETER);
   }

@@ -50,8 +50,8 @@ Result<ShownWindow> FindShownWindow(const DeviceRoot& root,
 
 Result<std::string> DumpShownWindow(const DeviceRoot& root, const ShownWindow& shown) {
   Result<ControlMessage> answer = Ask(
-      root, shown, window_protocol::ToJson(window_protocol::ViewRequest{window_protocol::kDump,
-                                                                         shown.window}),
+      root, shown,
+      window_protocol::ToJson(window_protocol::ViewRequest{window_protocol::kDump, shown.window}),
       kReadLimit);
   if (!answer) return Error{answer.ErrorMessage()};
   return window_protocol::DumpAnswerFrom(*answer).dump;
@@ -69,9 +69,8 @@ Result<std::vector<std::uint8_t>> ShownWindowPng(const DeviceRoot& root, const S
 Result<void> PressDeviceKey(const DeviceRoot& root, const std::string& key) {
   Result<ShownWindow> shown = FindShownWindow(root, std::nullopt);
   if (!shown) return Error{shown.ErrorMessage()};
-  Result<ControlMessage> answer =
-      AskWindowProcess(root, shown->process, window_protocol::ToJson(window_protocol::KeyRequest{key}),
-                       kKeyLimit);
+  Result<ControlMessage> answer = AskWindowProcess(
+      root, shown->process, window_protocol::ToJson(window_protocol::KeyRequest{key}), kKeyLimit);
   // A key that ends the program may end it before its answer is written: the key
   // was handled.
   if (!answer && !ReadRegisteredProcess(root, shown->process)) return {};

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 #include "platform/WindowTypes.h"
 
 namespace corv::device {

@@ -67,8 +67,11 @@ std::optional<MessageRequest> MessageRequestFrom(const ControlMessage& request) 
   std::optional<std::uint64_t> wParam = IntegerIn<std::uint64_t>(request, "wParam");
   std::optional<std::int64_t> lParam = IntegerIn<std::int64_t>(request, "lParam");
   if (!message || !wParam || !lParam) return std::nullopt;
-  MessageRequest decoded{.op = {}, .window = WindowOf(request), .message = *message,
-                         .wParam = *wParam, .lParam = *lParam};
+  MessageRequest decoded{.op = {},
+                         .window = WindowOf(request),
+                         .message = *message,
+                         .wParam = *wParam,
+                         .lParam = *lParam};
   if (request.contains("text")) decoded.text = TextIn(request, "text");
   return decoded;
 }

@@ -18,8 +18,8 @@
 
 #include "base/Result.h"
 #include "base/UniqueResource.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/window/RemoteWindows.h"
 
 namespace corv::device {

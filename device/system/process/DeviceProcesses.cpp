@@ -60,8 +60,8 @@ std::optional<DeviceProcess> RunningProcessOf(const fs::path& note) {
 void NoteDeviceProcess(const DeviceRoot& root, pid_t pid, const std::u16string& devicePath) {
   std::error_code ignored;
   fs::create_directories(NotesFolder(root), ignored);
-  std::ofstream(NotesFolder(root) / std::to_string(pid))
-      << StartTimeOf(pid) << "\n" << ToUtf8(devicePath) << "\n";
+  std::ofstream(NotesFolder(root) / std::to_string(pid)) << StartTimeOf(pid) << "\n"
+                                                         << ToUtf8(devicePath) << "\n";
 }
 
 std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root) {
@@ -78,7 +78,9 @@ std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root) {
 std::vector<DeviceProcess> WaitForDeviceProcesses(std::vector<DeviceProcess> processes,
                                                   std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  auto ended = [](const DeviceProcess& process) { return !StillRuns(process.pid, process.started); };
+  auto ended = [](const DeviceProcess& process) {
+    return !StillRuns(process.pid, process.started);
+  };
   while (true) {
     std::erase_if(processes, ended);
     if (processes.empty() || std::chrono::steady_clock::now() >= deadline) return processes;

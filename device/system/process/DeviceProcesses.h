@@ -1,8 +1,7 @@
 // The programs the device started, so that they end with the device as they do on
 // the phone: each start is noted in DIR/run/processes/ with the process's start time
-// and its device path, and stopping or restarting the device ends every noted process that still runs
-// (the start time tells a program of the device from a later process with the same
-// number).
+// and its device path, and stopping or restarting the device ends every noted process that still
+// runs (the start time tells a program of the device from a later process with the same number).
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/files/DeviceRoot.h"
 
 namespace corv::device {
 
@@ -34,8 +33,8 @@ struct DeviceProcess {
 CORV_SYSTEM_API std::vector<DeviceProcess> RunningDeviceProcesses(const DeviceRoot& root);
 
 // Waits up to limit for the processes to end; gives those that still run.
-CORV_SYSTEM_API std::vector<DeviceProcess> WaitForDeviceProcesses(std::vector<DeviceProcess> processes,
-                                                                  std::chrono::milliseconds limit);
+CORV_SYSTEM_API std::vector<DeviceProcess> WaitForDeviceProcesses(
+    std::vector<DeviceProcess> processes, std::chrono::milliseconds limit);
 
 // Asks every noted program that still runs to end (SIGTERM), waits up to grace, ends
 // the rest (SIGKILL) and forgets them all.

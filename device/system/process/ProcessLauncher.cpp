@@ -1,15 +1,14 @@
 #include "device/system/process/ProcessLauncher.h"
 
-#include "device/system/process/DeviceProcesses.h"
-
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "device/system/process/DeviceProcesses.h"
 #include "device/system/process/LoadedModule.h"
 #include "device/system/process/Spawn.h"
 #include "platform/ErrorCodes.h"

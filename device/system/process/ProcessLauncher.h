@@ -35,8 +35,7 @@ class ProcessLauncher {
   // for one that is no executable.
   // starting runs just before the program starts, with its device path, so that
   // what the program does is never recorded ahead of its start.
-  DWORD Start(std::u16string_view devicePath, std::u16string_view commandLine,
-              Started& started,
+  DWORD Start(std::u16string_view devicePath, std::u16string_view commandLine, Started& started,
               const std::function<void(const std::u16string&)>& starting = nullptr) const;
 
  private:

@@ -47,7 +47,8 @@ class CaptureFile {
 
 }  // namespace
 
-Result<ProgramRun> RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+Result<ProgramRun> RunProgram(const std::string& program,
+                              const std::vector<std::string>& arguments) {
   CaptureFile out;
   CaptureFile err;
   if (!out.Made() || !err.Made()) return Error{"cannot make files for what " + program + " prints"};

@@ -50,8 +50,7 @@ Spawned Spawn(const SpawnPlan& plan) {
     }
   }
   for (const auto& duplicate : plan.duplicates) {
-    if (int error =
-            posix_spawn_file_actions_adddup2(actions.Get(), duplicate.from, duplicate.to)) {
+    if (int error = posix_spawn_file_actions_adddup2(actions.Get(), duplicate.from, duplicate.to)) {
       return {.error = error};
     }
   }

@@ -41,7 +41,9 @@ constexpr DatabaseFormat kRegistryFormat{kApplicationId, kSchemaVersion, kSchema
 
 }  // namespace
 
-Result<void> CreateRegistryFile(const fs::path& file) { return CreateDatabaseFile(file, kRegistryFormat); }
+Result<void> CreateRegistryFile(const fs::path& file) {
+  return CreateDatabaseFile(file, kRegistryFormat);
+}
 
 Result<SqliteDatabase> OpenRegistryFile(const fs::path& file) {
   return OpenDatabaseFile(file, kRegistryFormat);

@@ -40,8 +40,7 @@ class CORV_SYSTEM_API SqliteRegistry final : public Registry {
   explicit SqliteRegistry(std::filesystem::path file);
   ~SqliteRegistry() override;
 
-  LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
-                     PHKEY result) override;
+  LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) override;
   LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                        REGSAM access, const SECURITY_ATTRIBUTES* security, PHKEY result,
                        LPDWORD disposition) override;

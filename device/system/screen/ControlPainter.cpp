@@ -127,8 +127,8 @@ void ScreenPainter::PaintField(cairo_t* cairo, const ControlScene& control) {
   // A multi-line text scrolled down stands that many lines higher.
   if (multiLine) box.rise = control.lines->first * lineHeight;
   // A single line stands in the middle of the field; a multi-line text from its top.
-  LONG top = multiLine ? inner.top - box.rise
-                       : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
+  LONG top =
+      multiLine ? inner.top - box.rise : inner.top + (inner.bottom - inner.top - lineHeight) / 2;
   RECT caret = text.CaretRect(control.font, control.text, control.selectionEnd, wrapWidth);
   if (!multiLine) {
     // A field that scrolls sideways keeps its caret in view.
@@ -258,10 +258,10 @@ void ScreenPainter::PaintDateTime(cairo_t* cairo, const ControlScene& control) {
   // the same text drawn again in light letters, clipped to the highlight.
   int lineHeight = text.LineHeight(control.font);
   LONG top = inner.top + (inner.bottom - inner.top - lineHeight) / 2;
-  RECT highlight{inner.left + text.CaretRect(control.font, control.text, control.selectionStart).left,
-                 top,
-                 inner.left + text.CaretRect(control.font, control.text, control.selectionEnd).left,
-                 top + lineHeight};
+  RECT highlight{
+      inner.left + text.CaretRect(control.font, control.text, control.selectionStart).left, top,
+      inner.left + text.CaretRect(control.font, control.text, control.selectionEnd).left,
+      top + lineHeight};
   highlight.right = std::min(highlight.right, inner.right);
   if (highlight.right <= highlight.left) return;
   look::Fill(cairo, highlight, look::kHighlight);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "device/system/screen/Screen.h"
 #include "device/system/screen/ScreenLook.h"
 #include "device/system/screen/ScreenPainter.h"
-#include "device/system/screen/Screen.h"
 
 namespace corv::device {
 namespace {

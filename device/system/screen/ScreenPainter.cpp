@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "device/system/screen/ScreenLook.h"
 #include "device/system/screen/Screen.h"
+#include "device/system/screen/ScreenLook.h"
 #include "device/system/screen/TextMeasure.h"
 #include "platform/WindowShell.h"
 

@@ -27,7 +27,8 @@ constexpr const char* kFixedFace = "DejaVu Sans Mono";
 // own fallback, so that text is set alike on every host.
 constexpr const char* kLastFaces = ",DejaVu Sans,Droid Sans Fallback,WenQuanYi Micro Hei";
 // The families the device has: a font that names one of them is set at its size.
-constexpr std::u16string_view kDeviceFamilies[] = {u"DejaVu", u"Liberation", u"Droid", u"WenQuanYi"};
+constexpr std::u16string_view kDeviceFamilies[] = {u"DejaVu", u"Liberation", u"Droid",
+                                                   u"WenQuanYi"};
 
 bool IsDeviceFace(std::u16string_view face) {
   return std::any_of(std::begin(kDeviceFamilies), std::end(kDeviceFamilies),

@@ -3,10 +3,10 @@
 // description: its face first and Liberation Sans Narrow after it, so that "Segoe",
 // which the device does not have, falls back to that narrow face; a fixed-pitch font
 // is DejaVu Sans Mono; DejaVu Sans, Droid Sans Fallback and WenQuanYi Micro Hei
-// (Chinese, Japanese, Korean) come last for what those faces lack. The engine has its own font map and context with fixed font options, so
-// that text measures the same on every thread and in every surface; one lock guards
-// every use of them. They are made on first use, so that a process that never sets
-// text never loads the fonts.
+// (Chinese, Japanese, Korean) come last for what those faces lack. The engine has its own font map
+// and context with fixed font options, so that text measures the same on every thread and in every
+// surface; one lock guards every use of them. They are made on first use, so that a process that
+// never sets text never loads the fonts.
 #pragma once
 
 #include <cstdint>

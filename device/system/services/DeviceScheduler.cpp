@@ -83,7 +83,8 @@ Result<std::vector<PendingStart>> DeviceScheduler::Pending() {
   std::lock_guard lock(mutex);
   auto db = Database();
   if (!db) return Error{db.ErrorMessage()};
-  auto statement = (*db)->Prepare("SELECT path, local_ticks FROM pending_starts ORDER BY local_ticks");
+  auto statement =
+      (*db)->Prepare("SELECT path, local_ticks FROM pending_starts ORDER BY local_ticks");
   if (!statement) return Error{statement.ErrorMessage()};
   std::vector<PendingStart> starts;
   while (statement->Step() == SQLITE_ROW) {

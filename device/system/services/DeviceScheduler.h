@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "device/system/clock/DeviceClock.h"
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
+#include "device/system/clock/DeviceClock.h"
 #include "device/system/control/HostRequests.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "device/system/sqlite/Sqlite.h"
 #include "platform/Kernel.h"

@@ -28,8 +28,8 @@ HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName
     kernel.SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  ControlMessage answer = host.Send(
-      host_protocol::ToJson(host_protocol::ServiceHandleRequest{std::u16string(WideView(deviceName))}));
+  ControlMessage answer = host.Send(host_protocol::ToJson(
+      host_protocol::ServiceHandleRequest{std::u16string(WideView(deviceName))}));
   if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return INVALID_HANDLE_VALUE;
@@ -48,8 +48,8 @@ HANDLE DeviceServiceManager::GetServiceHandle(LPCWSTR deviceName, LPWSTR dllName
 }
 
 BOOL DeviceServiceManager::DeregisterService(HANDLE service) {
-  ControlMessage answer =
-      host.Send(host_protocol::ToJson(host_protocol::DeregisterServiceRequest{ServiceIdOf(service)}));
+  ControlMessage answer = host.Send(
+      host_protocol::ToJson(host_protocol::DeregisterServiceRequest{ServiceIdOf(service)}));
   if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return FALSE;

@@ -34,7 +34,8 @@ const char16_t* SpecialFolder(int folder) {
 
 }  // namespace
 
-DeviceShell::DeviceShell(const DeviceRoot& root, Journal& journal, HostRequests& host, Kernel& kernel)
+DeviceShell::DeviceShell(const DeviceRoot& root, Journal& journal, HostRequests& host,
+                         Kernel& kernel)
     : root(root), journal(journal), host(host), kernel(kernel) {}
 
 BOOL DeviceShell::sndPlaySoundW(LPCWSTR sound, UINT flags) {
@@ -62,7 +63,8 @@ BOOL DeviceShell::ExitWindowsEx(UINT flags, DWORD) {
     kernel.SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  ControlMessage answer = host.Send(host_protocol::ToJson(host_protocol::HostCommand{host_protocol::kRestart}));
+  ControlMessage answer =
+      host.Send(host_protocol::ToJson(host_protocol::HostCommand{host_protocol::kRestart}));
   if (!Succeeded(answer)) {
     kernel.SetLastError(FailureCode(answer));
     return FALSE;

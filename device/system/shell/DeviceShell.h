@@ -4,9 +4,9 @@
 // long as the wave file plays.
 #pragma once
 
-#include "device/system/files/DeviceRoot.h"
 #include "device/system/Export.h"
 #include "device/system/control/HostRequests.h"
+#include "device/system/files/DeviceRoot.h"
 #include "device/system/files/Journal.h"
 #include "platform/Kernel.h"
 #include "platform/Shell.h"

@@ -37,7 +37,8 @@ std::optional<std::chrono::milliseconds> WaveDuration(const std::filesystem::pat
     std::uint32_t size = Read32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       unsigned char format[16];
-      if (size < sizeof format || !in.read(reinterpret_cast<char*>(format), sizeof format)) return std::nullopt;
+      if (size < sizeof format || !in.read(reinterpret_cast<char*>(format), sizeof format))
+        return std::nullopt;
       byteRate = Read32(format + 8);
       in.seekg(size - sizeof format + (size & 1), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -69,8 +70,8 @@ std::vector<std::uint8_t> MakeTone(const std::vector<double>& notes, int noteMs)
   PutTag(out, "WAVE");
   PutTag(out, "fmt ");
   Put(out, 16, 4);
-  Put(out, 1, 2);          // PCM
-  Put(out, 1, 2);          // mono
+  Put(out, 1, 2);  // PCM
+  Put(out, 1, 2);  // mono
   Put(out, kRate, 4);
   Put(out, kRate * 2, 4);  // bytes per second
   Put(out, 2, 2);          // block alignment

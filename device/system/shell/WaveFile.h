@@ -12,7 +12,8 @@
 namespace corv::device {
 
 // The playing time of a PCM wave file; none for a file that is not one.
-CORV_SYSTEM_API std::optional<std::chrono::milliseconds> WaveDuration(const std::filesystem::path& file);
+CORV_SYSTEM_API std::optional<std::chrono::milliseconds> WaveDuration(
+    const std::filesystem::path& file);
 
 // A tone of the given notes (frequencies in Hz, each played for noteMs with a soft
 // start and end), as a 16-bit mono PCM wave file at 22050 Hz.

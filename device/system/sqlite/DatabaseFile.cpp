@@ -28,13 +28,14 @@ Result<void> CheckIsFile(const fs::path& file, const DatabaseFormat& format) {
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) return Error{std::string("no ") + format.what + " at " + file.string()};
-  if (!fs::is_regular_file(status)) return Error{file.string() + " is not a " + format.what + " file"};
+  if (!fs::is_regular_file(status))
+    return Error{file.string() + " is not a " + format.what + " file"};
   return {};
 }
 
 // Refuses a header that is not an SQLite database's with our application id.
-Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& header, const fs::path& file,
-                              const DatabaseFormat& format) {
+Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& header,
+                              const fs::path& file, const DatabaseFormat& format) {
   if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
     return Error{file.string() + " is not a " + format.what + " file (not an SQLite database)"};
   }
@@ -57,7 +58,8 @@ Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
   std::ifstream in(file, std::ios::binary);
   std::array<unsigned char, kHeaderSize> header{};
   in.read(reinterpret_cast<char*>(header.data()), header.size());
-  if (!in) return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  if (!in)
+    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
   return CheckHeaderBytes(header, file, format);
 }
 
@@ -117,12 +119,14 @@ Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& for
 Result<void> CheckOpenDatabaseHeader(const SqliteDatabase& database, const DatabaseFormat& format) {
   const fs::path file = database.Name();
   sqlite3_file* handle = nullptr;
-  if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK ||
+  if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) !=
+          SQLITE_OK ||
       handle == nullptr || handle->pMethods == nullptr) {
     return Error{"cannot read " + file.string()};
   }
   std::array<unsigned char, kHeaderSize> header{};
-  if (handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK) {
+  if (handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) !=
+      SQLITE_OK) {
     return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
   }
   return CheckHeaderBytes(header, file, format);

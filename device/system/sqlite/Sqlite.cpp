@@ -60,7 +60,8 @@ Result<SqliteDatabase> SqliteDatabase::Open(const std::filesystem::path& file, b
 
 Result<void> SqliteDatabase::Exec(std::string_view sql) {
   // One statement runs as a kept one; several go through sqlite3_exec.
-  if (auto statement = Prepare(sql); statement && std::string_view(sqlite3_sql(statement->statement.get())) == sql) {
+  if (auto statement = Prepare(sql);
+      statement && std::string_view(sqlite3_sql(statement->statement.get())) == sql) {
     int rc;
     while ((rc = statement->Step()) == SQLITE_ROW) {
     }
@@ -177,7 +178,8 @@ std::string SqliteStatement::Text(int column) const {
 std::vector<std::uint8_t> SqliteStatement::Blob(int column) const {
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.get(), column));
   int size = sqlite3_column_bytes(statement.get(), column);
-  return data != nullptr ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
+  return data != nullptr ? std::vector<std::uint8_t>(data, data + size)
+                         : std::vector<std::uint8_t>();
 }
 
 bool SqliteStatement::IsNull(int column) const {

@@ -6,11 +6,11 @@
 
 #include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/kernel/LastError.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
-#include "device/system/screen/Screen.h"
-#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/controls/StaticControl.h"
 #include "text/WideText.h"
 

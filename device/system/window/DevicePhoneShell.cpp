@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/files/Journal.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/kernel/LastError.h"
+#include "device/system/screen/Screen.h"
+#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/DeviceDialogManager.h"
 #include "device/system/window/DeviceGdi.h"
 #include "device/system/window/DeviceResources.h"
 #include "device/system/window/DeviceWindowManager.h"
 #include "device/system/window/MenuBar.h"
-#include "device/system/screen/Screen.h"
-#include "device/system/screen/TextMeasure.h"
 #include "device/system/window/controls/EditControl.h"
 #include "platform/WindowDialogs.h"
 #include "text/Utf.h"

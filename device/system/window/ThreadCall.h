@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "device/system/kernel/DeviceMessageQueue.h"
 #include "device/system/Export.h"
+#include "device/system/kernel/DeviceMessageQueue.h"
 
 namespace corv::device {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "device/system/kernel/LastError.h"
-#include "device/system/window/DeviceWindowManager.h"
 #include "device/system/screen/Screen.h"
+#include "device/system/window/DeviceWindowManager.h"
 
 namespace corv::device {
 namespace {

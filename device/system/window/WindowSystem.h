@@ -18,8 +18,8 @@
 
 #include "device/system/Export.h"
 #include "device/system/screen/ScreenImage.h"
-#include "device/system/window/PhoneKey.h"
 #include "device/system/screen/TextMeasure.h"
+#include "device/system/window/PhoneKey.h"
 #include "device/system/window/WindowServices.h"
 #include "platform/Platform.h"
 #include "platform/WindowTypes.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "device/system/kernel/DeviceMessageQueue.h"
-#include "device/system/window/SceneCapture.h"
 #include "device/system/screen/TextEngine.h"
 #include "device/system/window/DeviceWindowManager.h"
+#include "device/system/window/SceneCapture.h"
 #include "device/system/window/ThreadCall.h"
 #include "device/system/window/WindowSystem.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "device/system/window/DeviceWindowManager.h"
 #include "device/system/screen/Screen.h"
 #include "device/system/screen/TextMeasure.h"
+#include "device/system/window/DeviceWindowManager.h"
 #include "platform/WindowDialogs.h"
 #include "text/WideText.h"
 
