@@ -2,7 +2,7 @@
 # Corvane's two commands, on a fresh Debian 12 machine or this one:
 #   ./run.sh demo   installs what is missing, builds, and runs the demo on a fresh device
 #                   (--servers: on accounts served by real mail servers on loopback)
-#   ./run.sh test   installs what is missing, checks the tree's boundaries,
+#   ./run.sh test   installs what is missing, checks the tree's format and boundaries,
 #                   builds with GCC and runs every test, then again built with clang under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz targets too),
 #                   and under ThreadSanitizer
@@ -129,6 +129,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
+    .ci/check-format
     .ci/check-boundaries
     build build
     run_tests build
