@@ -54,6 +54,7 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   messaging = std::make_unique<DeviceMessaging>(root, journal, *syncQueue, host, *queues);
   files = std::make_unique<DeviceFiles>(root, *kernel);
   propertyDatabase = std::make_unique<DevicePropertyDatabase>(root, *kernel, *queues);
+  kernel->BeforeMutexRelease([databases = propertyDatabase.get()] { databases->EndDeleteRuns(); });
   shell = std::make_unique<DeviceShell>(root, journal, host, *kernel);
   locale = std::make_unique<DeviceLocale>(config, *kernel);
   com = std::make_unique<DeviceComRuntime>();
@@ -74,7 +75,10 @@ Device::Device(std::filesystem::path rootPath, std::string processName)
   windows->JoinDevice(root, journal.ProcessName());
 }
 
-Device::~Device() = default;
+Device::~Device() {
+  // The property database goes before the kernel that calls it.
+  kernel->BeforeMutexRelease({});
+}
 
 std::string ThisProcessName() {
   if (const char* module = std::getenv("CORVANE_MODULE_PATH"); module != nullptr && *module != 0) {

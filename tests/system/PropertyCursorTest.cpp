@@ -317,6 +317,22 @@ TEST_F(PropertyCursorTest, EveryOtherCallOnTheVolumeEndsARunOfDeletes) {
   }
 }
 
+TEST_F(PropertyCursorTest, ReleasingAMutexHandsOverTheDeletesMadeWhileItWasHeld) {
+  FillWithRunsOfAnHour();
+  if (HasFatalFailure()) return;
+  HANDLE store = kernel.CreateMutexW(nullptr, TRUE, u"CursorStoreMutex");
+  ASSERT_NE(store, nullptr);
+  HANDLE handle = Open(0);
+  ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["B"]));
+  ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["C"]));
+  EXPECT_EQ(CountElsewhere(), 5u);
+  // Whoever takes the mutex next must find the store as it was left.
+  ASSERT_TRUE(kernel.ReleaseMutex(store));
+  EXPECT_EQ(CountElsewhere(), 3u);
+  EXPECT_EQ(DeletesElsewhere(), (std::vector<CEOID>{oids["B"], oids["C"]}));
+  EXPECT_TRUE(kernel.CloseHandle(store));
+}
+
 TEST_F(PropertyCursorTest, ARunOfDeletesIsCommittedWithinMomentsOnItsOwn) {
   HANDLE handle = Open(0);
   ASSERT_TRUE(databases.CeDeleteRecord(handle, oids["B"]));

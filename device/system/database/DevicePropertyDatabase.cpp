@@ -64,6 +64,15 @@ DevicePropertyDatabase::~DevicePropertyDatabase() {
   for (CENOTIFICATION* notification : outstanding) delete notification;
 }
 
+void DevicePropertyDatabase::EndDeleteRuns() {
+  std::vector<std::shared_ptr<PropertyVolume>> mounted;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [id, mount] : mounts) mounted.push_back(mount.volume);
+  }
+  for (const auto& volume : mounted) volume->EndDeleteRun();
+}
+
 void DevicePropertyDatabase::CloseKeptVolumes() {
   std::vector<KeptVolume> closing;
   {

@@ -59,6 +59,8 @@ class CORV_SYSTEM_API DevicePropertyDatabase final : public PropertyDatabase {
   // hold all that was committed (the log folded in) before anything copies or
   // changes them.
   void CloseKeptVolumes();
+  // Commits the open runs of deletes of every mounted volume now.
+  void EndDeleteRuns();
 
  private:
   std::shared_ptr<PropertyVolume> VolumeOf(const CEGUID* volume);

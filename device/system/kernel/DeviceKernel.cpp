@@ -104,6 +104,7 @@ HANDLE DeviceKernel::OpenNamedMutex(std::u16string name, bool initialOwner) {
 BOOL DeviceKernel::ReleaseMutex(HANDLE mutex) {
   auto object = handles.FindAs<MutexObject>(mutex, ObjectType::Mutex);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (beforeMutexRelease) beforeMutexRelease();
   if (!object->Release()) return Fail(ERROR_NOT_OWNER, FALSE);
   return TRUE;
 }

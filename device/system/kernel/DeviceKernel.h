@@ -7,6 +7,7 @@
 // carry the same name.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,12 @@ class CORV_SYSTEM_API DeviceKernel final : public Kernel {
   // (files, searches).
   HandleTable& Handles() { return handles; }
 
+  // Work that must be visible to other processes before a mutex this process holds
+  // is released: the property database commits its open runs of deletes there, so
+  // that a process taking the mutex next sees every delete made under it. Set once,
+  // by the device's composition, before any mutex is released; empty to unset.
+  void BeforeMutexRelease(std::function<void()> work) { beforeMutexRelease = std::move(work); }
+
  private:
   HANDLE OpenNamedMutex(std::u16string name, bool initialOwner);
   HANDLE OpenNamedEvent(std::u16string name, bool create, bool manualReset, bool initialState);
@@ -91,6 +98,7 @@ class CORV_SYSTEM_API DeviceKernel final : public Kernel {
   DeviceMessageQueue& queues;
   ProcessLauncher launcher;
   std::optional<std::u16string> programPath;
+  std::function<void()> beforeMutexRelease;
   std::mutex namesMutex;
   std::map<std::u16string, std::weak_ptr<MutexObject>> namedMutexes;
   std::map<std::u16string, std::weak_ptr<EventObject>> namedEvents;
