@@ -7,9 +7,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/UniqueResource.h"
 
@@ -23,18 +25,58 @@ constexpr std::size_t kHeaderSize = 100;
 constexpr std::size_t kApplicationIdOffset = 68;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
 
+// A file opened read-only through SQLite's own file layer, without a connection.
+class VfsFile {
+ public:
+  explicit VfsFile(const fs::path& file) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr) return;
+    storage.resize((static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                   sizeof(std::max_align_t));
+    name = sqlite3_create_filename(file.c_str(), "", "", 0, nullptr);
+    if (name == nullptr) return;
+    int flags = 0;
+    opened = vfs->xOpen(vfs, name, Handle(), SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) ==
+             SQLITE_OK;
+  }
+  ~VfsFile() {
+    // A failed open leaves no methods to close with.
+    if (!storage.empty() && Handle()->pMethods != nullptr) Handle()->pMethods->xClose(Handle());
+    sqlite3_free_filename(name);
+  }
+  VfsFile(const VfsFile&) = delete;
+  VfsFile& operator=(const VfsFile&) = delete;
+
+  // True when all the bytes were there.
+  bool Read(std::span<unsigned char> into, sqlite3_int64 offset) {
+    return opened && Handle()->pMethods->xRead(Handle(), into.data(), static_cast<int>(into.size()),
+                                               offset) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3_file* Handle() { return reinterpret_cast<sqlite3_file*>(storage.data()); }
+
+  std::vector<std::max_align_t> storage;
+  sqlite3_filename name = nullptr;
+  bool opened = false;
+};
+
 // Refuses, by reading its header only, a file that is not an SQLite database with
 // our application id; SQLite itself would change a foreign file (journal recovery,
-// mode changes) before we could tell.
+// mode changes) before we could tell. The header is read through SQLite's file
+// layer: a descriptor of our own, once closed, would end every lock this process
+// holds on the file, its open connections' included, and another process closing
+// its last connection would then fold the log into the file and delete it under
+// them, so that their commits went to a log nobody else reads.
 Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) return Error{std::string("no ") + format.what + " at " + file.string()};
   if (!fs::is_regular_file(status)) return Error{file.string() + " is not a " + format.what + " file"};
-  std::ifstream in(file, std::ios::binary);
   std::array<unsigned char, kHeaderSize> header{};
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  if (!in) return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  if (!VfsFile(file).Read(header, 0)) {
+    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  }
   if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
     return Error{file.string() + " is not a " + format.what + " file (not an SQLite database)"};
   }
