@@ -54,12 +54,15 @@ bool PrintVerdicts(std::ostream& out, const std::vector<SoakRow>& rows,
                     last.mailsStored, findings.mailsExpected, findings.mailsMissingFromInbox,
                     findings.mailsLeftOnServer, last.syncFailures));
   verdict(notificationsLost == 0 && last.viewerStarts == last.notifications &&
-              findings.ignoreAllFailures == 0,
+              findings.ignoreAllFailures == 0 && findings.volumeUnreadable.empty(),
           Formatted("notifications: %zu of %zu raised, the viewer started for %zu, %zu ignored "
                     "from its pop-up, %zu Ignore all that left the viewer open, %zu records "
                     "left at the end",
                     last.notifications, findings.mailsExpected, last.viewerStarts,
-                    findings.ignoredFromMenu, findings.ignoreAllFailures, findings.recordsLeft));
+                    findings.ignoredFromMenu, findings.ignoreAllFailures, findings.recordsLeft) +
+              (findings.volumeUnreadable.empty()
+                   ? ""
+                   : ", and the notification volume cannot be read: " + findings.volumeUnreadable));
   verdict(
       last.Doubled() == 0 && findings.mailsTwiceInInbox == 0 && findings.recordsLeft == 0,
       Formatted("doubled: %zu SMS handled twice, %zu mails stored twice, %zu twice in the "

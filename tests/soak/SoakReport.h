@@ -46,6 +46,8 @@ struct SoakFindings {
   std::size_t mailsTwiceInInbox = 0;
   std::size_t mailsLeftOnServer = 0;
   std::size_t recordsLeft = 0;
+  // Why the notification volume could not be read at the end; empty when it could.
+  std::string volumeUnreadable;
   bool stalled = false;
   std::string stallState;
   bool stoppedCleanly = true;

@@ -75,8 +75,12 @@ void CountInbox(const test::TempDevice& device, std::size_t mails, SoakFindings&
   }
 }
 
-std::size_t RecordsLeft(const test::TempDevice& device) {
-  std::istringstream lines(test::Corvdevice(device, {"cedb", "\\CVNotifications.vol"}).out);
+// The records left in the notification volume; a volume that cannot be read is a
+// finding of its own, not an empty one.
+std::size_t RecordsLeft(const test::TempDevice& device, SoakFindings& findings) {
+  test::ProgramRun run = test::Corvdevice(device, {"cedb", "\\CVNotifications.vol"});
+  if (run.exitCode != 0) findings.volumeUnreadable = run.err.empty() ? "cedb failed" : run.err;
+  std::istringstream lines(run.out);
   std::size_t records = 0;
   for (std::string line; std::getline(lines, line);) records += line.rfind("record ", 0) == 0;
   return records;
@@ -200,7 +204,7 @@ int RunSoak(const SoakOptions& options, std::ostream& out) {
     findings.ignoredFromMenu = user->IgnoredFromMenu();
   }
   if (!findings.stalled) {
-    findings.recordsLeft = RecordsLeft(device);
+    findings.recordsLeft = RecordsLeft(device, findings);
     findings.hostAtRest = AtRest(host);
     if (rows.size() > 1 &&
         rows.back().host.files > rows.front().host.files + options.limits.fileSlack)

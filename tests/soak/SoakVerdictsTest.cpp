@@ -101,6 +101,8 @@ TEST(SoakVerdicts, FailOnLossDoublesStallsAndGrowth) {
        [](SoakFindings& f) { f.stalled = true; }, false},
       {"a record left at the end", {first, Row(200, 20 * 1024, 30, 9)},
        [](SoakFindings& f) { f.recordsLeft = 1; }, false},
+      {"a notification volume that cannot be read", {first, Row(200, 20 * 1024, 30, 9)},
+       [](SoakFindings& f) { f.volumeUnreadable = "damaged pages"; }, false},
       {"a program that never ends", {first, Row(200, 20 * 1024, 30, 9)},
        [](SoakFindings& f) { f.hostAtRest.programs = f.hostAtRest.pidfds = 1; }, false},
       {"a pidfd held for a program that ended", {first, Row(200, 20 * 1024, 30, 9)},

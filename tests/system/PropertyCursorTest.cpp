@@ -2,8 +2,8 @@
 // place finds the record after (or before) that place in the handle's order, whether
 // this process or another connection inserted, changed or deleted records meanwhile,
 // the place's own record included. And a volume kept open between mounts sees what
-// another process wrote. And deletes in a row, committed together, are seen whole
-// elsewhere, and lost whole by a process killed before their commit.
+// another process wrote, mount after mount. And deletes in a row, committed together,
+// are seen whole elsewhere, and lost whole by a process killed before their commit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -452,6 +452,37 @@ TEST_F(PropertyCursorTest, AKeptVolumeWhoseFileWasReplacedIsNotUsed) {
   EXPECT_EQ(kernel.GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a volume");
+}
+
+TEST_F(PropertyCursorTest, AVolumeMountedAgainStillSeesAnotherProcesssRecords) {
+  // Each mount checks that the kept connection's file is still the volume. Were that
+  // check to end this process's locks on the file, the writer closing its connection
+  // would take itself for the last one, fold the log into the file and delete it,
+  // and the kept connection would go on with a log of its own: blind to what the
+  // writer does after, and writing where no other process reads.
+  NotificationStore store(device->GetPlatform());
+  test::InstallOnDevice(temp, "StoreWriter", u"\\Program Files\\Corvane\\StoreWriter.exe");
+  auto append = [&](int records) {
+    auto run = test::Corvdevice(temp, {"run", "--wait", "\\Program Files\\Corvane\\StoreWriter.exe",
+                                       "append " + std::to_string(records) + " Work"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  };
+  auto counted = [&]() -> std::size_t {
+    if (!store.MountVolume() || !store.OpenDatabase(nullptr)) return 0;
+    std::size_t count = store.CountRecords();
+    store.CloseDatabase();
+    store.UnmountVolume();
+    return count;
+  };
+  ASSERT_TRUE(store.MountVolume());
+  store.CreateDatabase();
+  store.UnmountVolume();
+  std::size_t written = 0;
+  for (int round = 1; round <= 3; ++round) {
+    append(round);
+    written += static_cast<std::size_t>(round);
+    EXPECT_EQ(counted(), written) << "after the writer's round " << round;
+  }
 }
 
 }  // namespace

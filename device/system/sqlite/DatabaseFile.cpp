@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/UniqueResource.h"
 
@@ -22,6 +24,42 @@ namespace {
 constexpr std::size_t kHeaderSize = 100;
 constexpr std::size_t kApplicationIdOffset = 68;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+
+// A file opened read-only through SQLite's own file layer, without a connection.
+class VfsFile {
+ public:
+  explicit VfsFile(const fs::path& file) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr) return;
+    storage.resize((static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                   sizeof(std::max_align_t));
+    name = sqlite3_create_filename(file.c_str(), "", "", 0, nullptr);
+    if (name == nullptr) return;
+    int flags = 0;
+    opened = vfs->xOpen(vfs, name, Handle(), SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) ==
+             SQLITE_OK;
+  }
+  ~VfsFile() {
+    // A failed open leaves no methods to close with.
+    if (!storage.empty() && Handle()->pMethods != nullptr) Handle()->pMethods->xClose(Handle());
+    sqlite3_free_filename(name);
+  }
+  VfsFile(const VfsFile&) = delete;
+  VfsFile& operator=(const VfsFile&) = delete;
+
+  // True when all the bytes were there.
+  bool Read(std::span<unsigned char> into, sqlite3_int64 offset) {
+    return opened && Handle()->pMethods->xRead(Handle(), into.data(), static_cast<int>(into.size()),
+                                               offset) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3_file* Handle() { return reinterpret_cast<sqlite3_file*>(storage.data()); }
+
+  std::vector<std::max_align_t> storage;
+  sqlite3_filename name = nullptr;
+  bool opened = false;
+};
 
 // Whether the path names a regular file, which SQLite may then open.
 Result<void> CheckIsFile(const fs::path& file, const DatabaseFormat& format) {
@@ -50,16 +88,17 @@ Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& head
 
 // Refuses, by reading its header only, a file that is not an SQLite database with
 // our application id; SQLite itself would change a foreign file (journal recovery,
-// mode changes) before we could tell. The file is read through its own descriptor,
-// which is closed afterwards: only for a file that no connection of this process has
-// open, since closing any descriptor of a file drops this process's locks on it.
+// mode changes) before we could tell. The header is read through SQLite's file
+// layer: a descriptor of our own, once closed, would end every lock this process
+// holds on the file, its open connections' included, and another process closing
+// its last connection would then fold the log into the file and delete it under
+// them, so that their commits went to a log nobody else reads.
 Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
   if (auto isFile = CheckIsFile(file, format); !isFile) return isFile;
-  std::ifstream in(file, std::ios::binary);
   std::array<unsigned char, kHeaderSize> header{};
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  if (!in)
+  if (!VfsFile(file).Read(header, 0)) {
     return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  }
   return CheckHeaderBytes(header, file, format);
 }
 
