@@ -200,6 +200,80 @@ TEST_F(PropertyCursorTest, EachOrderIsWalkedBothWays) {
   }
 }
 
+// Hundreds of records put at the front, the back and in between of an ascending and a
+// descending order, and taken from the front, the middle and the back: each walk,
+// forward and back, finds the records as a sorted list of their keys gives them.
+TEST_F(PropertyCursorTest, OrdersStaySortedThroughManyInsertsAndDeletesAtTheirEnds) {
+  HANDLE writer = Open(0);
+  for (const char* name : {"A", "B", "C", "D", "E"})
+    ASSERT_TRUE(databases.CeDeleteRecord(writer, oids[name]));
+  HANDLE byNumber = Open(kNumber), byText = Open(kText);
+  // Key and oid: by number ascending; by text (the number written out) descending;
+  // equal keys by creation.
+  std::set<std::pair<LONG, CEOID>> ascending;
+  auto text = [](LONG key) {
+    std::string digits = std::to_string(key);
+    return std::u16string(6 - digits.size(), u'0') + std::u16string(digits.begin(), digits.end());
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<CEOID> wanted, wantedByText;
+    for (const auto& [key, oid] : ascending) wanted.push_back(oid);
+    // Equal texts go by creation, which the reversed set does not.
+    std::map<std::u16string, std::vector<CEOID>, std::greater<>> byKey;
+    for (const auto& [key, oid] : ascending) byKey[text(key)].push_back(oid);
+    for (const auto& [key, same] : byKey)
+      wantedByText.insert(wantedByText.end(), same.begin(), same.end());
+    for (auto [handle, expected] :
+         {std::pair{byNumber, &wanted}, std::pair{byText, &wantedByText}}) {
+      std::vector<CEOID> forward, backward;
+      for (CEOID at = databases.CeSeekDatabase(handle, CEDB_SEEK_BEGINNING, 0, nullptr); at != 0;
+           at = databases.CeSeekDatabase(handle, CEDB_SEEK_CURRENT, 1, nullptr))
+        forward.push_back(at);
+      for (CEOID at = databases.CeSeekDatabase(handle, CEDB_SEEK_END, 0, nullptr); at != 0;
+           at = databases.CeSeekDatabase(handle, CEDB_SEEK_CURRENT, DWORD(-1), nullptr))
+        backward.insert(backward.begin(), at);
+      EXPECT_EQ(forward, *expected);
+      EXPECT_EQ(backward, *expected);
+    }
+  };
+  auto put = [&](LONG key) {
+    std::u16string written = text(key);
+    CEPROPVAL values[2] = {};
+    values[0].propid = kNumber;
+    values[0].val.lVal = key;
+    values[1].propid = kText;
+    values[1].val.lpwstr = written.data();
+    CEOID oid = databases.CeWriteRecordProps(writer, 0, 2, values);
+    ASSERT_NE(oid, 0u);
+    ascending.emplace(key, oid);
+  };
+  auto take = [&](std::set<std::pair<LONG, CEOID>>::iterator at) {
+    EXPECT_TRUE(databases.CeDeleteRecord(writer, at->second));
+    ascending.erase(at);
+  };
+  for (LONG round = 0; round < 6; ++round) {
+    for (LONG i = 0; i < 60; ++i) {
+      // The front, the back, or among the others (with keys already there).
+      LONG key = i % 3 == 0   ? 1000 - round * 60 - i
+                 : i % 3 == 1 ? 5000 + round * 60 + i
+                              : 3000 + i % 7;
+      put(key);
+      if (HasFatalFailure()) return;
+    }
+    check("after the inserts");
+    for (int i = 0; i < 10; ++i) take(ascending.begin());
+    for (int i = 0; i < 5; ++i)
+      take(std::next(ascending.begin(), static_cast<long>(ascending.size() / 2)));
+    for (int i = 0; i < 3; ++i) take(std::prev(ascending.end()));
+    check("after the deletes");
+  }
+  while (!ascending.empty()) take(ascending.begin());
+  check("with every record gone");
+  put(7);
+  check("with one record again");
+}
+
 TEST_F(PropertyCursorTest, AStepAfterAChangeGoesFromThePlaceItLeft) {
   // clang-format off
   struct Case {

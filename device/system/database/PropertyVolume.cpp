@@ -110,6 +110,15 @@ int SortOrderOf(const DatabaseDescription& database, int sortOrder) {
   return SpecOf(database, sortOrder).byKey ? sortOrder : -1;
 }
 
+// The order a handle seeks in; sortOrder becomes -1 (creation) for one the database
+// lacks.
+RecordOrder& OrderOf(DatabaseRecords& records, const DatabaseDescription& database,
+                     int& sortOrder) {
+  OrderSpec spec = SpecOf(database, sortOrder);
+  if (!spec.byKey) sortOrder = -1;
+  return records.Order(sortOrder, spec);
+}
+
 // A sort key column's value as a place in its order.
 RecordPosition PlaceOfColumn(CEOID oid, SqliteStatement& row, int column) {
   RecordPosition place;
@@ -454,63 +463,74 @@ const std::vector<StoredProperty>* PropertyVolume::PropertiesAt(const DatabaseDe
   return found != nullptr ? found->properties.get() : nullptr;
 }
 
+RecordPosition PropertyVolume::PlaceOf(const std::optional<Landing>& landing) {
+  return landing ? landing->order->At(landing->index) : RecordPosition{};
+}
+
 RecordPosition PropertyVolume::SeekFirst(const DatabaseDescription& db, int sortOrder,
                                          std::int64_t skip, bool fromEnd) {
   std::lock_guard lock(mutex);
-  return SeekFirstLocked(db, sortOrder, skip, fromEnd);
+  return PlaceOf(SeekFirstLocked(db, sortOrder, skip, fromEnd));
 }
 
 RecordPosition PropertyVolume::SeekFrom(const DatabaseDescription& db, int sortOrder,
                                         const RecordPosition& from, std::int64_t offset) {
   std::lock_guard lock(mutex);
-  return SeekFromLocked(db, sortOrder, from, offset);
+  return PlaceOf(SeekFromLocked(db, sortOrder, from, offset));
 }
 
 RecordPosition PropertyVolume::SeekRecord(const DatabaseDescription& db, int sortOrder,
                                           CEOID record) {
   std::lock_guard lock(mutex);
-  return SeekRecordLocked(db, sortOrder, record);
+  return PlaceOf(SeekRecordLocked(db, sortOrder, record));
 }
 
 CEOID PropertyVolume::Seek(const DatabaseDescription& db, int sortOrder, RecordPosition& position,
                            SeekKind kind, std::int64_t value) {
   std::lock_guard lock(mutex);
+  std::optional<Landing> landing;
   switch (kind) {
     case SeekKind::FromStart:
-      position = SeekFirstLocked(db, sortOrder, value, false);
+      landing = SeekFirstLocked(db, sortOrder, value, false);
       break;
     case SeekKind::FromEnd:
-      position = SeekFirstLocked(db, sortOrder, value, true);
+      landing = SeekFirstLocked(db, sortOrder, value, true);
       break;
     case SeekKind::Relative:
-      position = SeekFromLocked(db, sortOrder, position, value);
+      landing = SeekFromLocked(db, sortOrder, position, value);
       break;
     case SeekKind::ToRecord:
-      position = SeekRecordLocked(db, sortOrder, static_cast<CEOID>(value));
+      landing = SeekRecordLocked(db, sortOrder, static_cast<CEOID>(value));
       break;
   }
+  if (!landing) {
+    position = {};
+    return 0;
+  }
+  // The handle's place is changed where it is: a step of a scan copies no key.
+  landing->order->PlaceAt(landing->index, position);
   return position.oid;
 }
 
-RecordPosition PropertyVolume::SeekFirstLocked(const DatabaseDescription& db, int sortOrder,
-                                               std::int64_t skip, bool fromEnd) {
+std::optional<PropertyVolume::Landing> PropertyVolume::SeekFirstLocked(
+    const DatabaseDescription& db, int sortOrder, std::int64_t skip, bool fromEnd) {
   DatabaseRecords* records = Records(db);
-  if (records == nullptr || skip < 0) return {};
-  sortOrder = SortOrderOf(db, sortOrder);
-  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
+  if (records == nullptr || skip < 0) return std::nullopt;
+  const RecordOrder& order = OrderOf(*records, db, sortOrder);
   auto count = static_cast<std::int64_t>(order.Size());
-  if (skip >= count) return {};
-  return order.At(static_cast<std::size_t>(fromEnd ? count - 1 - skip : skip));
+  if (skip >= count) return std::nullopt;
+  return Landing{&order, static_cast<std::size_t>(fromEnd ? count - 1 - skip : skip)};
 }
 
-RecordPosition PropertyVolume::SeekFromLocked(const DatabaseDescription& db, int sortOrder,
-                                              const RecordPosition& from, std::int64_t offset) {
-  if (from.oid == 0) return {};
+std::optional<PropertyVolume::Landing> PropertyVolume::SeekFromLocked(const DatabaseDescription& db,
+                                                                      int sortOrder,
+                                                                      const RecordPosition& from,
+                                                                      std::int64_t offset) {
+  if (from.oid == 0) return std::nullopt;
   if (offset == 0) return SeekRecordLocked(db, sortOrder, from.oid);
   DatabaseRecords* records = Records(db);
-  if (records == nullptr) return {};
-  sortOrder = SortOrderOf(db, sortOrder);
-  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
+  if (records == nullptr) return std::nullopt;
+  const RecordOrder& order = OrderOf(*records, db, sortOrder);
   // The records beyond the place, whether or not it is still there.
   std::optional<std::size_t> at = order.IndexOf(from);
   auto count = static_cast<std::int64_t>(order.Size());
@@ -524,19 +544,18 @@ RecordPosition PropertyVolume::SeekFromLocked(const DatabaseDescription& db, int
         (at ? static_cast<std::int64_t>(*at) : static_cast<std::int64_t>(order.NotBefore(from))) +
         offset;
   }
-  if (target < 0 || target >= count) return {};
-  return order.At(static_cast<std::size_t>(target));
+  if (target < 0 || target >= count) return std::nullopt;
+  return Landing{&order, static_cast<std::size_t>(target)};
 }
 
-RecordPosition PropertyVolume::SeekRecordLocked(const DatabaseDescription& db, int sortOrder,
-                                                CEOID record) {
+std::optional<PropertyVolume::Landing> PropertyVolume::SeekRecordLocked(
+    const DatabaseDescription& db, int sortOrder, CEOID record) {
   DatabaseRecords* records = Records(db);
-  if (records == nullptr || records->Find(record) == nullptr) return {};
-  sortOrder = SortOrderOf(db, sortOrder);
-  RecordOrder& order = records->Order(sortOrder, SpecOf(db, sortOrder));
-  RecordPosition place = records->PlaceOf(record, sortOrder);
-  if (auto at = order.IndexOf(place)) return order.At(*at);
-  return place;
+  if (records == nullptr || records->Find(record) == nullptr) return std::nullopt;
+  const RecordOrder& order = OrderOf(*records, db, sortOrder);
+  std::optional<std::size_t> at = order.IndexOf(records->PlaceOf(record, sortOrder));
+  if (!at) return std::nullopt;
+  return Landing{&order, *at};
 }
 
 std::shared_ptr<const std::vector<StoredProperty>> PropertyVolume::ReadRecord(

@@ -153,12 +153,19 @@ class CORV_SYSTEM_API PropertyVolume {
   void GiveUpDeleteRunLocked();
   // Commits each run of deletes once its time is up.
   void RunTimer();
-  // The seeks, with the volume's lock held.
-  RecordPosition SeekFirstLocked(const DatabaseDescription& database, int sortOrder,
-                                 std::int64_t skip, bool fromEnd);
-  RecordPosition SeekFromLocked(const DatabaseDescription& database, int sortOrder,
-                                const RecordPosition& from, std::int64_t offset);
-  RecordPosition SeekRecordLocked(const DatabaseDescription& database, int sortOrder, CEOID record);
+  // Where a seek lands: an order and an index in it.
+  struct Landing {
+    const RecordOrder* order = nullptr;
+    std::size_t index = 0;
+  };
+  // The seeks, with the volume's lock held; none when they find no record.
+  std::optional<Landing> SeekFirstLocked(const DatabaseDescription& database, int sortOrder,
+                                         std::int64_t skip, bool fromEnd);
+  std::optional<Landing> SeekFromLocked(const DatabaseDescription& database, int sortOrder,
+                                        const RecordPosition& from, std::int64_t offset);
+  std::optional<Landing> SeekRecordLocked(const DatabaseDescription& database, int sortOrder,
+                                          CEOID record);
+  static RecordPosition PlaceOf(const std::optional<Landing>& landing);
   // Forgets what is cached when another connection committed since the last look.
   void Refresh();
   // The database's records, read when not cached; none when they cannot be read.

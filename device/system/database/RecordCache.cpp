@@ -52,72 +52,144 @@ RecordPosition CreationPlace(CEOID oid) {
   return place;
 }
 
-}  // namespace
+// A key as an order compares it, from an entry or a place, without a copy.
+struct KeyView {
+  CEOID oid = 0;
+  bool unknown = true;
+  const std::int64_t* integer = nullptr;
+  const SortKey* other = nullptr;
+};
 
-RecordOrder::RecordOrder(OrderSpec spec, std::vector<RecordPosition> records,
-                         std::uint64_t generation)
-    : spec(spec), generation(generation) {
-  std::sort(records.begin(), records.end(),
-            [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); });
-  this->records.assign(std::make_move_iterator(records.begin()),
-                       std::make_move_iterator(records.end()));
+KeyView ViewOf(const OrderEntry& entry) {
+  KeyView view{entry.oid, entry.kind == OrderEntry::Key::Unknown};
+  if (entry.kind == OrderEntry::Key::Integer) view.integer = &entry.integer;
+  if (entry.kind == OrderEntry::Key::Other) view.other = entry.other;
+  return view;
 }
 
-bool RecordOrder::Less(const RecordPosition& a, const RecordPosition& b) const {
+KeyView ViewOf(const RecordPosition& place) {
+  KeyView view{place.oid, place.unknownKey};
+  if (place.unknownKey) return view;
+  view.integer = std::get_if<std::int64_t>(&place.key);
+  if (view.integer == nullptr) view.other = &place.key;
+  return view;
+}
+
+int CompareKnownKeys(const KeyView& a, const KeyView& b) {
+  if (a.integer != nullptr && b.integer != nullptr)
+    return *a.integer < *b.integer ? -1 : (*a.integer > *b.integer ? 1 : 0);
+  SortKey integerA, integerB;
+  if (a.integer != nullptr) integerA = *a.integer;
+  if (b.integer != nullptr) integerB = *b.integer;
+  return CompareKeys(a.integer != nullptr ? integerA : *a.other,
+                     b.integer != nullptr ? integerB : *b.other);
+}
+
+bool Less(const OrderSpec& spec, const KeyView& a, const KeyView& b) {
   if (!spec.byKey) return a.oid < b.oid;
-  int rankA = a.unknownKey != spec.unknownFirst ? 1 : 0;
-  int rankB = b.unknownKey != spec.unknownFirst ? 1 : 0;
+  int rankA = a.unknown != spec.unknownFirst ? 1 : 0;
+  int rankB = b.unknown != spec.unknownFirst ? 1 : 0;
   if (rankA != rankB) return rankA < rankB;
-  if (!a.unknownKey && !b.unknownKey) {
-    int compared = CompareKeys(a.key, b.key);
+  if (!a.unknown && !b.unknown) {
+    int compared = CompareKnownKeys(a, b);
     if (spec.descending) compared = -compared;
     if (compared != 0) return compared < 0;
   }
   return a.oid < b.oid;
 }
 
+}  // namespace
+
+RecordOrder::RecordOrder(OrderSpec spec, std::vector<OrderEntry> records, std::uint64_t generation)
+    : spec(spec), generation(generation) {
+  std::sort(records.begin(), records.end(), [&spec](const OrderEntry& a, const OrderEntry& b) {
+    return Less(spec, ViewOf(a), ViewOf(b));
+  });
+  this->records = std::move(records);
+}
+
 RecordPosition RecordOrder::At(std::size_t index) const {
-  RecordPosition place = records[index];
-  place.generation = generation;
-  place.index = index;
+  RecordPosition place;
+  PlaceAt(index, place);
   return place;
 }
 
+void RecordOrder::PlaceAt(std::size_t index, RecordPosition& place) const {
+  const OrderEntry& entry = Entry(index);
+  place.oid = entry.oid;
+  place.unknownKey = entry.kind == OrderEntry::Key::Unknown;
+  switch (entry.kind) {
+    case OrderEntry::Key::Unknown:
+      place.key = std::monostate{};
+      break;
+    case OrderEntry::Key::Integer:
+      place.key = entry.integer;
+      break;
+    case OrderEntry::Key::Other:
+      place.key = *entry.other;
+      break;
+  }
+  place.generation = generation;
+  place.index = index;
+  place.properties = entry.properties;
+}
+
 std::size_t RecordOrder::After(const RecordPosition& place) const {
-  return static_cast<std::size_t>(
-      std::upper_bound(
-          records.begin(), records.end(), place,
-          [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
-      records.begin());
+  KeyView view = ViewOf(place);
+  return static_cast<std::size_t>(std::upper_bound(Begin(), records.end(), view,
+                                                   [this](const KeyView& a, const OrderEntry& b) {
+                                                     return Less(spec, a, ViewOf(b));
+                                                   }) -
+                                  Begin());
 }
 
 std::size_t RecordOrder::NotBefore(const RecordPosition& place) const {
-  return static_cast<std::size_t>(
-      std::lower_bound(
-          records.begin(), records.end(), place,
-          [this](const RecordPosition& a, const RecordPosition& b) { return Less(a, b); }) -
-      records.begin());
+  KeyView view = ViewOf(place);
+  return static_cast<std::size_t>(std::lower_bound(Begin(), records.end(), view,
+                                                   [this](const OrderEntry& a, const KeyView& b) {
+                                                     return Less(spec, ViewOf(a), b);
+                                                   }) -
+                                  Begin());
 }
 
 std::optional<std::size_t> RecordOrder::IndexOf(const RecordPosition& place) const {
   if (Holds(place)) return place.index;
   std::size_t index = NotBefore(place);
-  if (index < records.size() && records[index].oid == place.oid) return index;
+  if (index < Size() && Entry(index).oid == place.oid) return index;
   return std::nullopt;
 }
 
-void RecordOrder::Insert(const RecordPosition& place, std::uint64_t newGeneration) {
-  RecordPosition stored = place;
-  stored.generation = 0;
-  stored.index = 0;
-  records.insert(records.begin() + static_cast<std::ptrdiff_t>(After(stored)), std::move(stored));
+void RecordOrder::Insert(const RecordPosition& place, const OrderEntry& entry,
+                         std::uint64_t newGeneration) {
+  std::size_t index = After(place);
   generation = newGeneration;
+  if (index > 0) {
+    records.insert(Begin() + static_cast<std::ptrdiff_t>(index), entry);
+    return;
+  }
+  if (first == 0) {
+    // Room for as many again in front, so that inserts at the front cost a move of
+    // the order only now and then.
+    std::size_t room = std::max<std::size_t>(16, Size());
+    records.insert(records.begin(), room, OrderEntry{});
+    first = room;
+  }
+  records[--first] = entry;
 }
 
 void RecordOrder::Erase(const RecordPosition& place, std::uint64_t newGeneration) {
-  if (auto index = IndexOf(place))
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
   generation = newGeneration;
+  auto index = IndexOf(place);
+  if (!index) return;
+  if (*index == 0) {
+    records[first++] = OrderEntry{};
+  } else {
+    records.erase(Begin() + static_cast<std::ptrdiff_t>(*index));
+  }
+  if (first == records.size()) {
+    records.clear();
+    first = 0;
+  }
 }
 
 const CachedRecord* DatabaseRecords::Find(CEOID oid) const {
@@ -134,40 +206,52 @@ RecordPosition DatabaseRecords::PlaceOf(CEOID oid, int sortOrder) const {
 
 std::uint64_t DatabaseRecords::NextGeneration() { return ++lastGeneration; }
 
-RecordPosition DatabaseRecords::EntryOf(CEOID oid, const CachedRecord& record,
-                                        int sortOrder) const {
-  RecordPosition place =
-      sortOrder < 0 ? CreationPlace(oid) : record.places[static_cast<std::size_t>(sortOrder)];
-  // The record's node stays where it is until the record goes, which renews the order.
-  place.properties = record.properties.get();
-  return place;
+OrderEntry DatabaseRecords::EntryOf(CEOID oid, const CachedRecord& record, int sortOrder) {
+  OrderEntry entry;
+  entry.oid = oid;
+  entry.properties = record.properties.get();
+  if (sortOrder < 0) return entry;
+  const RecordPosition& place = record.places[static_cast<std::size_t>(sortOrder)];
+  if (place.unknownKey) return entry;
+  if (const auto* integer = std::get_if<std::int64_t>(&place.key)) {
+    entry.kind = OrderEntry::Key::Integer;
+    entry.integer = *integer;
+  } else {
+    entry.kind = OrderEntry::Key::Other;
+    entry.other = &place.key;
+  }
+  return entry;
 }
 
 RecordOrder& DatabaseRecords::Order(int sortOrder, OrderSpec spec) {
-  auto found = orders.find(sortOrder);
-  if (found != orders.end()) return found->second;
-  std::vector<RecordPosition> places;
-  places.reserve(records.size());
-  for (const auto& [oid, record] : records) places.push_back(EntryOf(oid, record, sortOrder));
-  return orders.emplace(sortOrder, RecordOrder(spec, std::move(places), NextGeneration()))
-      .first->second;
+  std::optional<RecordOrder>& slot = Slot(sortOrder);
+  if (slot) return *slot;
+  std::vector<OrderEntry> entries;
+  entries.reserve(records.size());
+  for (const auto& [oid, record] : records) entries.push_back(EntryOf(oid, record, sortOrder));
+  return slot.emplace(spec, std::move(entries), NextGeneration());
 }
 
 const RecordOrder* DatabaseRecords::MadeOrder(int sortOrder) const {
-  auto found = orders.find(sortOrder);
-  return found == orders.end() ? nullptr : &found->second;
+  const std::optional<RecordOrder>& slot = orders[static_cast<std::size_t>(sortOrder + 1)];
+  return slot ? &*slot : nullptr;
 }
 
 void DatabaseRecords::Put(CEOID oid, CachedRecord record) {
   Remove(oid);
   const CachedRecord& stored = records.emplace(oid, std::move(record)).first->second;
-  for (auto& [sortOrder, order] : orders)
-    order.Insert(EntryOf(oid, stored, sortOrder), NextGeneration());
+  for (int sortOrder = -1; sortOrder < CEDB_MAXSORTORDER; ++sortOrder) {
+    if (std::optional<RecordOrder>& order = Slot(sortOrder))
+      order->Insert(PlaceOf(oid, sortOrder), EntryOf(oid, stored, sortOrder), NextGeneration());
+  }
 }
 
 void DatabaseRecords::Remove(CEOID oid) {
   if (Find(oid) == nullptr) return;
-  for (auto& [sortOrder, order] : orders) order.Erase(PlaceOf(oid, sortOrder), NextGeneration());
+  for (int sortOrder = -1; sortOrder < CEDB_MAXSORTORDER; ++sortOrder) {
+    if (std::optional<RecordOrder>& order = Slot(sortOrder))
+      order->Erase(PlaceOf(oid, sortOrder), NextGeneration());
+  }
   records.erase(oid);
 }
 

@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -38,14 +36,30 @@ struct OrderSpec {
   bool unknownFirst = false;
 };
 
+// One record in an order, in 24 bytes, so that a scan of many records reads little
+// memory: its oid, its properties, and its key, an integer held here or any other
+// key held in the record's cached node (which stays put until the record goes).
+struct OrderEntry {
+  enum class Key : std::uint8_t { Unknown, Integer, Other };
+  CEOID oid = 0;
+  Key kind = Key::Unknown;
+  union {
+    std::int64_t integer = 0;
+    const SortKey* other;
+  };
+  const std::vector<StoredProperty>* properties = nullptr;
+};
+
 // The records of one database in one order, first to last.
 class RecordOrder {
  public:
-  RecordOrder(OrderSpec spec, std::vector<RecordPosition> records, std::uint64_t generation);
+  RecordOrder(OrderSpec spec, std::vector<OrderEntry> records, std::uint64_t generation);
 
-  std::size_t Size() const { return records.size(); }
+  std::size_t Size() const { return records.size() - first; }
   // The place at an index, which it carries.
   RecordPosition At(std::size_t index) const;
+  // Makes place the one at an index, reusing what it holds.
+  void PlaceAt(std::size_t index, RecordPosition& place) const;
   // The index of the first record after the place, or before which it would stand.
   std::size_t After(const RecordPosition& place) const;
   std::size_t NotBefore(const RecordPosition& place) const;
@@ -54,21 +68,27 @@ class RecordOrder {
   // Whether a place found in this order still stands where it was found, so that
   // what it carries holds.
   bool Holds(const RecordPosition& place) const {
-    return place.generation == generation && place.index < records.size() &&
-           records[place.index].oid == place.oid;
+    return place.generation == generation && place.index < Size() &&
+           Entry(place.index).oid == place.oid;
   }
 
-  void Insert(const RecordPosition& place, std::uint64_t newGeneration);
+  // The entry is the record's at the place.
+  void Insert(const RecordPosition& place, const OrderEntry& entry, std::uint64_t newGeneration);
   void Erase(const RecordPosition& place, std::uint64_t newGeneration);
 
  private:
-  // As SQLite orders the key columns: numbers, then texts, then blobs.
-  bool Less(const RecordPosition& a, const RecordPosition& b) const;
+  const OrderEntry& Entry(std::size_t index) const { return records[first + index]; }
+  std::vector<OrderEntry>::const_iterator Begin() const {
+    return records.begin() + static_cast<std::ptrdiff_t>(first);
+  }
 
   OrderSpec spec;
-  // A deque: the viewer deletes from the front, one record after the other, and
-  // each delete then moves no other record.
-  std::deque<RecordPosition> records;
+  // The entries from first on, with room before them: the viewer deletes from the
+  // front, one record after the other, and the newest mail goes to the front of a
+  // descending order, so that neither moves the other records. A vector rather than
+  // a deque, so that a step finds its entry with one addition.
+  std::vector<OrderEntry> records;
+  std::size_t first = 0;
   std::uint64_t generation;
 };
 
@@ -96,11 +116,15 @@ class DatabaseRecords {
 
  private:
   std::uint64_t NextGeneration();
-  // The record's place in the order, with its properties.
-  RecordPosition EntryOf(CEOID oid, const CachedRecord& record, int sortOrder) const;
+  // The record's entry in the order.
+  static OrderEntry EntryOf(CEOID oid, const CachedRecord& record, int sortOrder);
+  // The order's slot: the order of creation first, then each sort order.
+  std::optional<RecordOrder>& Slot(int sortOrder) {
+    return orders[static_cast<std::size_t>(sortOrder + 1)];
+  }
 
   std::unordered_map<CEOID, CachedRecord> records;
-  std::map<int, RecordOrder> orders;
+  std::array<std::optional<RecordOrder>, CEDB_MAXSORTORDER + 1> orders;
 };
 
 }  // namespace corv::device

@@ -30,7 +30,11 @@ struct LastFind {
 };
 // Set when the thread's last find is destroyed, as the thread ends: tables destroyed
 // after it (at the process's exit) must not touch it. Trivial, so never destroyed.
-thread_local bool lastFindEnded = false;
+// Initial-exec: every platform call finds its handle here, and this library is
+// loaded with its program, so the thread's copy is at a fixed offset rather than
+// looked up by a call.
+#define CORV_FAST_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+CORV_FAST_THREAD_LOCAL bool lastFindEnded = false;
 
 struct LastFindSlot {
   LastFind find;
@@ -39,7 +43,7 @@ struct LastFindSlot {
     LastFind gone = std::exchange(find, LastFind{});
   }
 };
-thread_local LastFindSlot lastFindSlot;
+CORV_FAST_THREAD_LOCAL LastFindSlot lastFindSlot;
 
 // Empties the thread's last find before its object goes, so that a destructor that
 // calls back into a table finds it empty.
