@@ -101,6 +101,14 @@ bool PrintTable(const MedianReporter& medians) {
                 row.denominator.empty() ? "" : Seconds(*denominator).c_str(), ratio, goal.c_str(),
                 verdict.c_str());
   }
+  // What the first row's ratio is made of: the alert's own cost, and each pending
+  // record's share of the scan on top of it.
+  auto one = medians.Median("BM_NewMailAlert/1");
+  auto many = medians.Median("BM_NewMailAlert/10000");
+  if (one && many) {
+    std::printf("\nthe alert costs %s at 1 pending record, and %.0f ns more for each further one\n",
+                Seconds(*one).c_str(), (*many - *one) / 9999 * 1e9);
+  }
   return met;
 }
 

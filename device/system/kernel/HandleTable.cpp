@@ -19,37 +19,42 @@ std::uint64_t NextGeneration() {
   return lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// A thread's last find: the object is owned, so that it outlives a close by another
-// thread while the caller uses it.
+// A thread's last find, as a call compares it: trivial, so that it is read without
+// the guard of a thread-local object with a destructor.
 struct LastFind {
   const HandleTable* table = nullptr;
   std::uintptr_t handle = 0;
   std::uint64_t generation = 0;
   ObjectType type = ObjectType::Mutex;
-  std::shared_ptr<KernelObject> object;
+  KernelObject* object = nullptr;
 };
-// Set when the thread's last find is destroyed, as the thread ends: tables destroyed
-// after it (at the process's exit) must not touch it. Trivial, so never destroyed.
 // Initial-exec: every platform call finds its handle here, and this library is
 // loaded with its program, so the thread's copy is at a fixed offset rather than
 // looked up by a call.
 #define CORV_FAST_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+CORV_FAST_THREAD_LOCAL LastFind lastFind;
+// Set when the thread's owner of its last find is destroyed, as the thread ends:
+// tables destroyed after it (at the process's exit) must not touch it.
 CORV_FAST_THREAD_LOCAL bool lastFindEnded = false;
 
-struct LastFindSlot {
-  LastFind find;
-  ~LastFindSlot() {
+// Owns the object of the thread's last find, so that it outlives a close by another
+// thread while the caller uses it.
+struct LastFindOwner {
+  std::shared_ptr<KernelObject> object;
+  ~LastFindOwner() {
     lastFindEnded = true;
-    LastFind gone = std::exchange(find, LastFind{});
+    lastFind = LastFind{};
+    std::shared_ptr<KernelObject> gone = std::move(object);
   }
 };
-CORV_FAST_THREAD_LOCAL LastFindSlot lastFindSlot;
+thread_local LastFindOwner lastFindOwner;
 
 // Empties the thread's last find before its object goes, so that a destructor that
 // calls back into a table finds it empty.
 void DropLastFind() {
   if (lastFindEnded) return;
-  LastFind gone = std::exchange(lastFindSlot.find, LastFind{});
+  lastFind = LastFind{};
+  std::shared_ptr<KernelObject> gone = std::move(lastFindOwner.object);
 }
 
 }  // namespace
@@ -70,23 +75,23 @@ KernelObject* HandleTable::BorrowObject(HANDLE handle, ObjectType type,
     owned = std::move(entry->object);
     return owned.get();
   }
-  LastFind& lastFind = lastFindSlot.find;
   // The generation is read before the table, so that a close after it is seen at the
   // next find.
   std::uint64_t now = generation.load(std::memory_order_acquire);
   if (lastFind.table == this && lastFind.handle == value && lastFind.generation == now) {
-    return lastFind.type == type ? lastFind.object.get() : nullptr;
+    return lastFind.type == type ? lastFind.object : nullptr;
   }
   // The previous object goes first, outside any lock.
   DropLastFind();
   auto entry = Find(handle);
   if (!entry) return nullptr;
-  lastFind = LastFind{this, value, now, entry->type, std::move(entry->object)};
-  return lastFind.type == type ? lastFind.object.get() : nullptr;
+  lastFindOwner.object = std::move(entry->object);
+  lastFind = LastFind{this, value, now, entry->type, lastFindOwner.object.get()};
+  return lastFind.type == type ? lastFind.object : nullptr;
 }
 
 void HandleTable::ForgetBorrowed() const {
-  if (!lastFindEnded && lastFindSlot.find.table == this) DropLastFind();
+  if (!lastFindEnded && lastFind.table == this) DropLastFind();
 }
 
 HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object, ObjectType type) {
