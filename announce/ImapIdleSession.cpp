@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
+#include "device/system/messaging/CurlSetup.h"
 #include "device/system/messaging/EmlMessage.h"
 #include "device/system/messaging/MailServerUrl.h"
 #include "text/Utf.h"
@@ -15,15 +15,6 @@ namespace corv::announce {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct EasyCloser {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-void InitializeCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A quoted IMAP string; none for a text that cannot be one (a line break or NUL).
 std::optional<std::string> Quoted(const std::string& text) {
@@ -67,7 +58,7 @@ std::optional<std::size_t> LiteralSize(std::string_view line) {
 }  // namespace
 
 struct ImapIdleSession::Connection {
-  std::unique_ptr<CURL, EasyCloser> handle;
+  device::CurlEasy handle;
   curl_socket_t socket = CURL_SOCKET_BAD;
 };
 
@@ -119,7 +110,7 @@ Result<std::unique_ptr<ImapIdleSession>> ImapIdleSession::Open(const MailboxConf
     if (!read) return Error{read.ErrorMessage()};
     password = std::move(*read);
   }
-  InitializeCurl();
+  device::InitializeCurl();
   auto connection = std::make_unique<Connection>();
   connection->handle.reset(curl_easy_init());
   CURL* handle = connection->handle.get();
@@ -133,15 +124,7 @@ Result<std::unique_ptr<ImapIdleSession>> ImapIdleSession::Open(const MailboxConf
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
   curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
   curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
-  // Plain text only on loopback; elsewhere STARTTLS or nothing.
-  if (!server->implicitTls) {
-    curl_easy_setopt(
-        handle, CURLOPT_USE_SSL,
-        server->loopback ? static_cast<long>(CURLUSESSL_TRY) : static_cast<long>(CURLUSESSL_ALL));
-  }
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!mailbox.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, mailbox.caFile.c_str());
+  device::RequireServerTls(handle, *server, mailbox.caFile);
   CURLcode code = curl_easy_perform(handle);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK)

@@ -6,23 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
+
+#include "device/system/messaging/CurlSetup.h"
 
 namespace corv::device {
 namespace {
 
-struct EasyCloser {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct ListFreer {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-// libcurl's global state, made once per process before the first handle.
-void InitializeCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into) {
   static_cast<std::string*>(into)->append(data, size * count);
@@ -49,7 +41,7 @@ std::size_t Supply(char* buffer, std::size_t size, std::size_t count, void* from
 }  // namespace
 
 struct MailConnection::Session {
-  std::unique_ptr<CURL, EasyCloser> handle;
+  CurlEasy handle;
   std::string received;
   char error[CURL_ERROR_SIZE] = "";
 };
@@ -89,14 +81,7 @@ Result<MailConnection> MailConnection::Open(const std::string& url, ServerDirect
   // never answers.
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeout);
-  if (!server->implicitTls) {
-    curl_easy_setopt(
-        handle, CURLOPT_USE_SSL,
-        server->loopback ? static_cast<long>(CURLUSESSL_TRY) : static_cast<long>(CURLUSESSL_ALL));
-  }
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+  RequireServerTls(handle, *server, settings.caFile);
   if (!server->user.empty()) {
     curl_easy_setopt(handle, CURLOPT_USERNAME, server->user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
