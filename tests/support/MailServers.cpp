@@ -22,6 +22,7 @@
 
 #include "base/UniqueResource.h"
 #include "device/system/process/Spawn.h"
+#include "support/ReservedPort.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
 
@@ -54,20 +55,6 @@ std::string Program(const std::string& name) {
     start = end + 1;
   }
   throw std::runtime_error(name + " is not installed; ./run.sh test installs it");
-}
-
-// A loopback port that nothing listens on now.
-int FreePort() {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (!socket || ::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot find a free loopback port");
-  }
-  return ntohs(address.sin_port);
 }
 
 bool Accepts(int port) {
@@ -251,13 +238,13 @@ void MailServers::Prepare(bool expiredCertificate) {
              std::to_string(mailGid) + "::" + (folder / "mail" / user).string() + "\n";
   }
   WriteFile(folder / "users", users);
-  // A port free when chosen may be taken before Dovecot binds it (by a test running
-  // beside this one): then the ports are chosen anew.
+  // The ports stay reserved while Dovecot is stopped, for another test's servers;
+  // one that a program outside the tests binds first is chosen anew.
   for (int attempt = 1;; ++attempt) {
     for (MailService service : {MailService::Imap, MailService::Imaps, MailService::Pop3,
                                 MailService::Pop3s, MailService::Lmtp, MailService::Submission,
                                 MailService::Submissions, MailService::Smtp}) {
-      ports[service] = FreePort();
+      ports.insert_or_assign(service, ReservedPort());
     }
     WriteDovecotConfig();
     try {

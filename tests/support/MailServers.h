@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ReservedPort.h"
+
 namespace corv::test {
 
 // The password of every user of the servers.
@@ -34,7 +36,7 @@ class MailServers {
 
   // A user of its own for a test, with an empty mailbox ("u1", "u2", ...).
   std::string NewUser();
-  int Port(MailService service) const { return ports.at(service); }
+  int Port(MailService service) const { return ports.at(service).Number(); }
   // "imaps://ann@127.0.0.1:PORT" (no user for the plain SMTP server).
   std::string Url(MailService service, const std::string& user = {}) const;
   // The certificate the servers show, to pass as --ca-file.
@@ -79,7 +81,7 @@ class MailServers {
                 const std::vector<std::string>& emls) const;
 
   std::filesystem::path folder;
-  std::map<MailService, int> ports;
+  std::map<MailService, ReservedPort> ports;
   int handedOut = 0;
   uid_t mailUid = 0;
   gid_t mailGid = 0;
