@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,21 +9,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/LoopbackAddress.h"
+
 namespace corv::test {
 namespace {
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
-}
 
 // A listening loopback socket on a port of its own; gives the port.
 UniqueFd Listen(int& port) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t length = sizeof address;
   if (!socket || ::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(socket.Get(), 8) != 0 ||
@@ -63,7 +56,7 @@ void CuttingRelay::Serve() {
 
 void CuttingRelay::Relay(int client) {
   UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = Loopback(serverPort);
+  sockaddr_in address = LoopbackAddress(serverPort);
   if (!server ||
       ::connect(server.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return;

@@ -1,9 +1,7 @@
 #include "support/MailServers.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,6 +20,7 @@
 
 #include "base/UniqueResource.h"
 #include "device/system/process/Spawn.h"
+#include "support/LoopbackAddress.h"
 #include "support/ReservedPort.h"
 #include "support/RunProgram.h"
 #include "support/WaitUntil.h"
@@ -59,10 +58,7 @@ std::string Program(const std::string& name) {
 
 bool Accepts(int port) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  sockaddr_in address = LoopbackAddress(port);
   return socket &&
          ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
@@ -81,10 +77,7 @@ void WriteFile(const fs::path& file, const std::string& text, fs::perms perms = 
 class LmtpSession {
  public:
   explicit LmtpSession(int port) : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    sockaddr_in address = LoopbackAddress(port);
     timeval limit{20, 0};
     if (!socket || ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
         ::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

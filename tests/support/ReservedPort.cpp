@@ -1,16 +1,15 @@
 #include "support/ReservedPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include "support/LoopbackAddress.h"
 
 namespace corv::test {
 
@@ -26,10 +25,7 @@ int FirstEphemeralPort() {
 
 bool Bindable(int port) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  sockaddr_in address = LoopbackAddress(port);
   return socket && ::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
