@@ -233,7 +233,7 @@ RecordOrder& DatabaseRecords::Order(int sortOrder, OrderSpec spec) {
 }
 
 const RecordOrder* DatabaseRecords::MadeOrder(int sortOrder) const {
-  const std::optional<RecordOrder>& slot = orders[static_cast<std::size_t>(sortOrder + 1)];
+  const std::optional<RecordOrder>& slot = Slot(sortOrder);
   return slot ? &*slot : nullptr;
 }
 

@@ -122,6 +122,9 @@ class DatabaseRecords {
   std::optional<RecordOrder>& Slot(int sortOrder) {
     return orders[static_cast<std::size_t>(sortOrder + 1)];
   }
+  const std::optional<RecordOrder>& Slot(int sortOrder) const {
+    return orders[static_cast<std::size_t>(sortOrder + 1)];
+  }
 
   std::unordered_map<CEOID, CachedRecord> records;
   std::array<std::optional<RecordOrder>, CEDB_MAXSORTORDER + 1> orders;
