@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -47,11 +46,8 @@ class VfsFile {
   VfsFile(const VfsFile&) = delete;
   VfsFile& operator=(const VfsFile&) = delete;
 
-  // True when all the bytes were there.
-  bool Read(std::span<unsigned char> into, sqlite3_int64 offset) {
-    return opened && Handle()->pMethods->xRead(Handle(), into.data(), static_cast<int>(into.size()),
-                                               offset) == SQLITE_OK;
-  }
+  // The open file; null when it did not open.
+  sqlite3_file* Opened() { return opened ? Handle() : nullptr; }
 
  private:
   sqlite3_file* Handle() { return reinterpret_cast<sqlite3_file*>(storage.data()); }
@@ -71,9 +67,16 @@ Result<void> CheckIsFile(const fs::path& file, const DatabaseFormat& format) {
   return {};
 }
 
-// Refuses a header that is not an SQLite database's with our application id.
-Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& header,
-                              const fs::path& file, const DatabaseFormat& format) {
+// Reads the header through a file SQLite opened and refuses one that is not an
+// SQLite database's with our application id.
+Result<void> CheckHeaderIn(sqlite3_file* handle, const fs::path& file,
+                           const DatabaseFormat& format) {
+  std::array<unsigned char, kHeaderSize> header{};
+  if (handle == nullptr || handle->pMethods == nullptr ||
+      handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) !=
+          SQLITE_OK) {
+    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
+  }
   if (std::memcmp(header.data(), kSqliteMagic, sizeof kSqliteMagic) != 0) {
     return Error{file.string() + " is not a " + format.what + " file (not an SQLite database)"};
   }
@@ -84,22 +87,6 @@ Result<void> CheckHeaderBytes(const std::array<unsigned char, kHeaderSize>& head
                  " file (an SQLite database of another program)"};
   }
   return {};
-}
-
-// Refuses, by reading its header only, a file that is not an SQLite database with
-// our application id; SQLite itself would change a foreign file (journal recovery,
-// mode changes) before we could tell. The header is read through SQLite's file
-// layer: a descriptor of our own, once closed, would end every lock this process
-// holds on the file, its open connections' included, and another process closing
-// its last connection would then fold the log into the file and delete it under
-// them, so that their commits went to a log nobody else reads.
-Result<void> CheckHeaderOf(const fs::path& file, const DatabaseFormat& format) {
-  if (auto isFile = CheckIsFile(file, format); !isFile) return isFile;
-  std::array<unsigned char, kHeaderSize> header{};
-  if (!VfsFile(file).Read(header, 0)) {
-    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
-  }
-  return CheckHeaderBytes(header, file, format);
 }
 
 // Removes a file under construction and whatever SQLite kept beside it.
@@ -151,24 +138,26 @@ Result<void> CreateDatabaseFile(const fs::path& file, const DatabaseFormat& form
   return {};
 }
 
+// Refuses, by reading its header only, a file that is not an SQLite database with
+// our application id; SQLite itself would change a foreign file (journal recovery,
+// mode changes) before we could tell. The header is read through SQLite's file
+// layer: a descriptor of our own, once closed, would end every lock this process
+// holds on the file, its open connections' included, and another process closing
+// its last connection would then fold the log into the file and delete it under
+// them, so that their commits went to a log nobody else reads.
 Result<void> CheckDatabaseHeader(const fs::path& file, const DatabaseFormat& format) {
-  return CheckHeaderOf(file, format);
+  if (auto isFile = CheckIsFile(file, format); !isFile) return isFile;
+  return CheckHeaderIn(VfsFile(file).Opened(), file, format);
 }
 
 Result<void> CheckOpenDatabaseHeader(const SqliteDatabase& database, const DatabaseFormat& format) {
   const fs::path file = database.Name();
   sqlite3_file* handle = nullptr;
   if (sqlite3_file_control(database.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) !=
-          SQLITE_OK ||
-      handle == nullptr || handle->pMethods == nullptr) {
+      SQLITE_OK) {
     return Error{"cannot read " + file.string()};
   }
-  std::array<unsigned char, kHeaderSize> header{};
-  if (handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) !=
-      SQLITE_OK) {
-    return Error{"cannot read " + file.string() + ", or it is not a " + format.what + " file"};
-  }
-  return CheckHeaderBytes(header, file, format);
+  return CheckHeaderIn(handle, file, format);
 }
 
 Result<SqliteDatabase> OpenDatabaseFile(const fs::path& file, const DatabaseFormat& format) {

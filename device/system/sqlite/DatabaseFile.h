@@ -27,9 +27,9 @@ struct DatabaseFormat {
 // exists. Of two creators only one succeeds.
 Result<void> CreateDatabaseFile(const std::filesystem::path& file, const DatabaseFormat& format);
 
-// Refuses, by its header alone, a file that is not of the format. It opens and closes
-// a descriptor of the file, which drops this process's locks on it: never for a file
-// that a connection of this process has open.
+// Refuses, by its header alone, a file that is not of the format. The header is read
+// through SQLite's file layer, which keeps this process's locks on the file while a
+// connection of the process has it open.
 Result<void> CheckDatabaseHeader(const std::filesystem::path& file, const DatabaseFormat& format);
 
 // The same for the file of an open connection, read through the connection's own
